@@ -1,0 +1,166 @@
+// The game world: entity records, the global lists that own them, and the per-tick operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/rgba_color.h"
+
+// Held state of every key, indexed by scancode; non-zero while held. Handed to the world each tick.
+using KeyState = std::array<std::uint8_t, 127>;
+
+namespace scancode {
+inline constexpr int kP = 16;
+inline constexpr int kEscape = 59;
+inline constexpr int kEnter = 67;
+inline constexpr int kLeft = 82;
+inline constexpr int kRight = 83;
+}  // namespace scancode
+
+// ---- What the game flow hands the world -------------------------------------------------------
+
+// W and H of the current screen mode; 0 until the screen is set up.
+extern int screenW;
+extern int screenH;
+// The game-in-progress flag; the snake clears it when its head leaves the screen.
+extern bool running;
+
+// Effect sample slots: 1 cut, 2 eat, 3 run ended.
+inline constexpr int kCutSound = 1;
+inline constexpr int kEatSound = 2;
+inline constexpr int kRunEndedSound = 3;
+using PlayEffectHook = void (*)(int slot);
+using GameOverHook = void (*)();
+extern PlayEffectHook playEffectHook;  // may be null: then effects are silent
+extern GameOverHook gameOverHook;      // may be null: then leaving the screen only clears running
+void PlayEffect(int slot);
+
+// ---- Entities ---------------------------------------------------------------------------------
+
+class CBlock {
+public:
+    CBlock(double x, double y, double radius, float headingRadians, RgbaColor color,
+           std::int32_t colorIndex);
+    virtual ~CBlock() = default;
+
+    double x;
+    double y;
+    double radius;
+    float angle;  // degrees, never wrapped
+    RgbaColor color;
+    std::int32_t colorIndex;
+};
+
+class CPickup {
+public:
+    CPickup(double x, double y, double radius, RgbaColor color, std::int32_t colorIndex,
+            std::int32_t points);
+    virtual ~CPickup() = default;
+
+    void Draw() const;  // presentation
+
+    double x;
+    double y;
+    double radius;
+    std::int32_t points;
+    RgbaColor color;
+    std::int32_t colorIndex;
+};
+
+class CSnake {
+public:
+    CSnake(double x, double y, double speed);
+    virtual ~CSnake();
+
+    void AddBlock(RgbaColor color, std::int32_t colorIndex);
+    void Update(const KeyState& key);
+    void Draw() const;  // presentation
+
+    double x;
+    double y;
+    double speed;
+    double turnRate;
+    std::vector<std::unique_ptr<CBlock>> blocks;  // [0] is the head
+};
+
+class CBonus {
+public:
+    CBonus(std::int32_t type, std::int32_t x, std::int32_t y, double lifetime, double maxSize,
+           double spin);
+    virtual ~CBonus() = default;
+
+    void Update();
+    void Draw() const;  // presentation
+
+    std::int32_t type;
+    std::int32_t x;
+    std::int32_t y;
+    double age;
+    double lifetime;
+    double minSize;
+    double size;
+    double maxSize;
+    bool shrinking;
+    double angle;  // radians
+    double spin;
+    double alpha;
+    RgbaColor color;
+};
+
+class CExplosion {
+public:
+    CExplosion(double x, double y, double maxRadius, double growth, RgbaColor color);
+    virtual ~CExplosion() = default;
+
+    void Update();
+    void Draw() const;  // presentation
+
+    double x;
+    double y;
+    double radius;
+    double maxRadius;
+    double growth;
+    double alpha;
+    RgbaColor color;
+};
+
+// ---- World state ------------------------------------------------------------------------------
+
+extern const std::array<RgbaColor, 6> palette;
+
+extern std::unique_ptr<CSnake> snake;
+extern std::vector<std::unique_ptr<CPickup>> pickups;
+extern std::vector<std::unique_ptr<CBonus>> bonuses;
+extern std::vector<std::unique_ptr<CExplosion>> explosions;
+extern std::int32_t score;
+extern std::int32_t comboColor;
+extern std::int32_t comboCount;
+extern std::int32_t bonusCounter;
+extern std::int32_t bonusInterval;
+
+// ---- Operations -------------------------------------------------------------------------------
+
+std::int32_t RandomColorIndex();
+struct SpawnPosition {
+    std::int32_t x;
+    std::int32_t y;
+};
+SpawnPosition RandomSpawnPosition();
+void SpawnExplosion(double x, double y, double maxRadius, double growth, RgbaColor color);
+void SpawnPickup();
+void EatPickups();
+void UpdateBonuses();
+void AdvanceBonusSpawn();
+void UpdateExplosions();
+
+// One logic tick, in the game's fixed order: bonuses, snake (with its pickup step), explosions,
+// bonus schedule.
+void RunWorldTick(const KeyState& key);
+
+// The starting world: three pickups, the four-block snake at (W / 2, H - 100), the run (0, 1),
+// the bonus schedule and score 0. Draws its random numbers in the game's fixed order.
+void CreateStartingWorld();
+// Destroys every entity: pickups, bonuses, explosions, then the snake; leaves every list empty.
+void DestroyWorld();
