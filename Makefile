@@ -1,0 +1,47 @@
+# Set-up and everyday commands. `make play` and `make test` work from a fresh Debian 12 machine.
+PRESET ?= release
+BUILD := build/$(PRESET)
+PACKAGES := cmake ninja-build g++ pkg-config \
+	liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev \
+	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
+	libgtest-dev libbenchmark-dev xvfb xauth xdotool
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# Without a display the GUI tests run on a virtual one.
+XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24\")
+
+.PHONY: all deps build play test test-asan bench install clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing missing packages:" $$missing; \
+		$(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET)
+
+play: build
+	./$(BUILD)/beadsnake
+
+test: deps
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET)
+	$(XRUN) ctest --preset $(PRESET)
+
+test-asan:
+	$(MAKE) test PRESET=asan
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release
+	$(XRUN) bench/run_all.sh build/release
+
+install: build
+	cmake --install $(BUILD) --prefix "$(or $(PREFIX),/usr/local)"
+
+clean:
+	rm -rf build
