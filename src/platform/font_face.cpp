@@ -1,0 +1,244 @@
+#include "platform/font_face.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct LibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
+using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
+
+// A rasterised glyph before it has a place in the atlas.
+struct Image {
+    int w = 0;
+    int h = 0;
+    std::vector<std::uint8_t> coverage;  // w × h, rows top to bottom
+};
+
+struct Place {
+    int x = 0;
+    int y = 0;
+};
+
+// Rounds a 26.6 value up to whole pixels; the rules only ever round up.
+std::int64_t CeilPixels(std::int64_t value) {
+    return value >= 0 ? (value + 63) / 64 : -((-value) / 64);
+}
+
+// Copies a rendered bitmap into 0..255 coverage. Outline glyphs come out as 8-bit gray; the
+// mono case only arises from a font's embedded bitmaps. Anything else (colour) is unsupported.
+bool ReadBitmap(const FT_Bitmap& bitmap, Image& image) {
+    image.w = static_cast<int>(bitmap.width);
+    image.h = static_cast<int>(bitmap.rows);
+    image.coverage.assign(static_cast<std::size_t>(image.w) * image.h, 0);
+    if (image.w == 0 || image.h == 0) {
+        image.w = image.h = 0;
+        return true;
+    }
+    // A negative pitch means the rows are stored bottom-up from buffer.
+    const std::ptrdiff_t pitch = bitmap.pitch;
+    const unsigned char* top =
+        pitch >= 0 ? bitmap.buffer
+                   : bitmap.buffer + (image.h - 1) * static_cast<std::ptrdiff_t>(-pitch);
+    for (int row = 0; row < image.h; ++row) {
+        const unsigned char* src = top + row * pitch;
+        std::uint8_t* dst = image.coverage.data() + static_cast<std::size_t>(row) * image.w;
+        for (int col = 0; col < image.w; ++col) {
+            switch (bitmap.pixel_mode) {
+                case FT_PIXEL_MODE_GRAY: {
+                    const int levels = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 1;
+                    dst[col] = static_cast<std::uint8_t>(std::min(255, src[col] * 255 / levels));
+                    break;
+                }
+                case FT_PIXEL_MODE_MONO:
+                    dst[col] = (src[col / 8] & (0x80 >> (col % 8))) ? 255 : 0;
+                    break;
+                default:
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Shelf packing in code order, one empty pixel before, between and after images. Returns the
+// height needed at this width, or -1 when an image is wider than the atlas.
+int Pack(const std::vector<Image>& images, int width, std::vector<Place>& places) {
+    places.assign(images.size(), Place{});
+    int x = 1;
+    int y = 1;
+    int shelf = 0;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const Image& image = images[i];
+        if (image.w == 0) {
+            continue;
+        }
+        if (image.w + 2 > width) {
+            return -1;
+        }
+        if (x + image.w + 1 > width) {
+            x = 1;
+            y += shelf + 1;
+            shelf = 0;
+        }
+        places[i] = {x, y};
+        x += image.w + 1;
+        shelf = std::max(shelf, image.h);
+    }
+    return y + shelf + 1;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    ForEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+bool FontFace::Load(const std::string& path, int pixelSize) {
+    *this = FontFace{};
+    if (pixelSize <= 0) {
+        return false;
+    }
+
+    FT_Library rawLibrary = nullptr;
+    if (FT_Init_FreeType(&rawLibrary) != 0) {
+        return false;
+    }
+    const LibraryPtr library(rawLibrary);
+    FT_Face rawFace = nullptr;
+    if (FT_New_Face(library.get(), path.c_str(), 0, &rawFace) != 0) {
+        return false;
+    }
+    const FacePtr face(rawFace);
+    if (!FT_IS_SCALABLE(face.get()) ||
+        FT_Set_Pixel_Sizes(face.get(), static_cast<FT_UInt>(pixelSize),
+                           static_cast<FT_UInt>(pixelSize)) != 0) {
+        return false;
+    }
+
+    // The design ascent scaled without FreeType's own grid-fitting, so that rounding up happens
+    // exactly once, here.
+    const FT_Pos ascent26 = FT_MulFix(face->ascender, face->size->metrics.y_scale);
+    const std::int64_t ascentPixels = CeilPixels(ascent26);
+
+    std::array<Glyph, kLastCode - kFirstCode + 1> loadedGlyphs{};
+    std::vector<Image> images(loadedGlyphs.size());
+    for (int code = kFirstCode; code <= kLastCode; ++code) {
+        const std::size_t i = static_cast<std::size_t>(code - kFirstCode);
+        if (FT_Load_Char(face.get(), static_cast<FT_ULong>(code), FT_LOAD_DEFAULT) != 0 ||
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0 ||
+            !ReadBitmap(face->glyph->bitmap, images[i])) {
+            return false;
+        }
+        loadedGlyphs[i].left = face->glyph->bitmap_left;
+        loadedGlyphs[i].top = face->glyph->bitmap_top;
+        loadedGlyphs[i].advance = static_cast<std::int32_t>(face->glyph->advance.x);
+    }
+
+    // The narrowest power-of-two width that keeps the atlas no taller than wide.
+    std::vector<Place> places;
+    int width = 64;
+    int height = Pack(images, width, places);
+    while (height < 0 || height > width) {
+        width *= 2;
+        height = Pack(images, width, places);
+    }
+
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height, 0);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const Image& image = images[i];
+        Glyph& glyph = loadedGlyphs[i];
+        glyph.w = image.w;
+        glyph.h = image.h;
+        glyph.srcX = places[i].x;
+        glyph.srcY = places[i].y;
+        for (int row = 0; row < image.h; ++row) {
+            std::copy_n(
+                image.coverage.data() + static_cast<std::size_t>(row) * image.w, image.w,
+                coverage.data() + static_cast<std::size_t>(glyph.srcY + row) * width + glyph.srcX);
+        }
+    }
+
+    loaded = true;
+    ascender = static_cast<int>(ascentPixels);
+    glyphs = loadedGlyphs;
+    atlasWidth = width;
+    atlasHeight = height;
+    atlas = std::move(coverage);
+    return true;
+}
+
+const FontFace::Glyph* FontFace::Find(char c) const {
+    const int code = static_cast<unsigned char>(c);
+    if (code < kFirstCode || code > kLastCode) {
+        return nullptr;
+    }
+    return &glyphs[static_cast<std::size_t>(code - kFirstCode)];
+}
+
+std::int64_t FontFace::LineAdvance(std::string_view line) const {
+    std::int64_t sum = 0;
+    for (const char c : line) {
+        if (const Glyph* glyph = Find(c)) {
+            sum += glyph->advance;
+        }
+    }
+    return sum;
+}
+
+int FontFace::MeasureWidth(std::string_view text) const {
+    if (!loaded) {
+        return 0;
+    }
+    std::int64_t widest = 0;
+    ForEachLine(text, [&](std::string_view line) {
+        widest = std::max(widest, CeilPixels(LineAdvance(line)));
+    });
+    return static_cast<int>(widest);
+}
+
+int FontFace::MeasureHeight(std::string_view text) const {
+    if (!loaded) {
+        return 0;
+    }
+    int lines = 0;
+    ForEachLine(text, [&lines](std::string_view) { ++lines; });
+    return lines * ascender;
+}
+
+void FontFace::Layout(std::string_view text, int x, int y, std::vector<GlyphQuad>& out) const {
+    if (!loaded) {
+        return;
+    }
+    int baseline = y;
+    ForEachLine(text, [&](std::string_view line) {
+        // The pen runs in 1/64 pixel for the whole line so per-glyph fractions never get lost.
+        std::int64_t pen = static_cast<std::int64_t>(x) * 64;
+        for (const char c : line) {
+            const Glyph* glyph = Find(c);
+            if (glyph == nullptr) {
+                continue;
+            }
+            if (glyph->w > 0) {
+                const double left = static_cast<double>(pen + glyph->left * 64) / 64.0;
+                out.push_back({static_cast<float>(left), static_cast<float>(baseline - glyph->top),
+                               glyph->srcX, glyph->srcY, glyph->w, glyph->h});
+            }
+            pen += glyph->advance;
+        }
+        baseline += ascender;
+    });
+}
