@@ -1,0 +1,251 @@
+#include "flow/game.h"
+
+#include <allegro5/allegro.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "flow/game_files.h"
+#include "flow/high_score.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/png_image.h"
+#include "platform/screen.h"
+#include "platform/tick_timer.h"
+#include "presentation/game_pictures.h"
+#include "presentation/scene.h"
+#include "presentation/to_string.h"
+#include "world/world.h"
+
+std::atomic<std::int32_t> pendingTicks{0};
+std::array<std::uint8_t, 127> keyLatch{};
+
+namespace {
+
+constexpr int kMusicVolume = 50;  // of 255: the music sits under the effects
+
+GameOptions options;
+GameFiles files;
+TickTimer tickTimer;
+std::unique_ptr<SoundBackend> sound;
+
+void PlayEffectNow(int slot) {
+    if (sound) {
+        sound->PlayEffect(slot);
+    }
+}
+
+// Frames between two ticks would be identical, so the loop sleeps until the next one.
+void WaitForTick() {
+    if (pendingTicks.load() <= 0) {
+        pendingTicks.wait(0);
+    }
+    screen::PumpEvents();
+}
+
+bool LoadPicture(Bitmap& bitmap, const std::string& name) {
+    RgbaImage image;
+    std::string error;
+    if (!ReadPng(files.dataDir / name, image, error) || !bitmap.Create(image, error)) {
+        gamelog::Error(MissingFileMessage(files, name) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadPictureWithAlpha(Bitmap& bitmap, const std::string& colorName,
+                          const std::string& alphaName) {
+    RgbaImage image;
+    std::string error;
+    if (!ReadPngWithAlpha(files.dataDir / colorName, files.dataDir / alphaName, image, error) ||
+        !bitmap.Create(image, error)) {
+        gamelog::Error(MissingFileMessage(files, colorName + " / " + alphaName) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadPictures() {
+    if (!LoadPicture(background, "bg.png")) {
+        return false;
+    }
+    // Two independent pictures from the same two files.
+    if (!LoadPictureWithAlpha(pickupSprite, "part2.png", "part2_a.png") ||
+        !LoadPictureWithAlpha(ballSprite, "part2.png", "part2_a.png")) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = ToString(i + 1);
+        if (!LoadPictureWithAlpha(bonusSprites[static_cast<std::size_t>(i)],
+                                  "bonus" + n + ".png", "bonus" + n + "A.png")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SeedRandom() {
+    // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order.
+    const auto t = static_cast<std::uint32_t>(std::time(nullptr));
+    const auto r1 = static_cast<std::uint32_t>(std::rand());
+    const auto r2 = static_cast<std::uint32_t>(std::rand());
+    std::srand(t * r1 + r2);
+}
+
+void ProcessTicks() {
+    while (pendingTicks.load() > 0) {
+        keyboard::ClearKeybuf();
+        RunWorldTick(keyboard::Keys());
+        pendingTicks.fetch_sub(1);
+    }
+}
+
+// The close button and SIGTERM end the game the way Escape does, so the record is kept.
+void HandleEscape() {
+    const auto& key = keyboard::Keys();
+    if ((key[scancode::kEscape] != 0 && keyLatch[scancode::kEscape] == 0) ||
+        (screen::CloseRequested() && running)) {
+        keyLatch[scancode::kEscape] = 1;
+        running = false;
+        GameOver();
+    } else if (key[scancode::kEscape] == 0) {
+        // Without this, an Escape still held when a message screen closed would stay latched
+        // and the key would stop working in play.
+        keyLatch[scancode::kEscape] = 0;
+    }
+}
+
+void HandlePause() {
+    const auto& key = keyboard::Keys();
+    if (key[scancode::kP] != 0 && keyLatch[scancode::kP] == 0) {
+        keyLatch[scancode::kP] = 1;
+        ShowMessage("Press P to resume", scancode::kP);
+    } else if (key[scancode::kP] == 0) {
+        keyLatch[scancode::kP] = 0;
+    }
+    // Switching away from the window never costs the game.
+    if (screen::TakeFocusLost() && running) {
+        keyLatch[scancode::kP] = 1;
+        ShowMessage("Press P to resume", scancode::kP);
+    }
+}
+
+void RunIteration() {
+    ProcessTicks();
+    HandleEscape();
+    HandlePause();
+    DrawGameFrame();
+}
+
+}  // namespace
+
+bool InitGame(int width, int height, bool fullscreen) {
+    (void)width;
+    (void)height;  // the canvas is always 800 x 600; full screen scales it
+    std::string error;
+    if (!screen::Open(fullscreen, error)) {
+        gamelog::Error("the screen could not be set up: " + error);
+        return false;
+    }
+    screenW = screen::Width();
+    screenH = screen::Height();
+    if (!hudFont.Load((files.dataDir / "lsansdi.ttf").string(), error)) {
+        gamelog::Error(MissingFileMessage(files, "lsansdi.ttf") + ": " + error);
+        return false;
+    }
+    tickTimer.Start(pendingTicks);
+    SeedRandom();
+
+    sound = OpenSound(options.mute);
+    sound->OpenMusic(files.dataDir / "Velmarine.ogg");
+    for (int i = 1; i <= 3; ++i) {
+        sound->LoadEffect(i, files.dataDir / ("ball" + ToString(i) + ".ogg"));
+    }
+    if (!LoadPictures()) {
+        return false;
+    }
+
+    playEffectHook = PlayEffectNow;
+    gameOverHook = GameOver;
+    CreateStartingWorld();
+    keyLatch.fill(0);
+    running = true;
+    return true;
+}
+
+void ShutdownGame() {
+    sound.reset();
+    background.Destroy();
+    pickupSprite.Destroy();
+    ballSprite.Destroy();
+    for (Bitmap& sprite : bonusSprites) {
+        sprite.Destroy();
+    }
+    hudFont.Destroy();
+    DestroyWorld();
+    keyLatch.fill(0);
+    tickTimer.Stop();
+    screen::Close();
+    if (al_is_system_installed()) {
+        al_uninstall_system();
+    }
+}
+
+void ShowMessage(const std::string& text, int closeKey) {
+    for (;;) {
+        if (screen::CloseRequested()) {
+            return;
+        }
+        if (pendingTicks.load() >= 1) {
+            keyboard::ClearKeybuf();
+            const auto& key = keyboard::Keys();
+            if (key[static_cast<std::size_t>(closeKey)] != 0 &&
+                keyLatch[static_cast<std::size_t>(closeKey)] == 0) {
+                keyLatch[static_cast<std::size_t>(closeKey)] = 1;
+                return;  // the caller's next tick batch processes this tick
+            }
+            keyLatch = key;
+            pendingTicks.fetch_sub(1);
+        } else {
+            DrawMessageFrame(text);
+            WaitForTick();
+        }
+    }
+}
+
+void GameOver() {
+    const std::int32_t best = ReadBestScore(files.highScore);
+    const std::string text = "Highest score: " + ToString(best) + "\nYour score: " +
+                             ToString(score) + "\n\nGame Over! Press ESC to quit";
+    ShowMessage(text, scancode::kEscape);
+    if (score > best) {
+        std::string error;
+        if (!StoreBestScore(files.highScore, score, error)) {
+            gamelog::Error("the new best score " + ToString(score) + " could not be stored in " +
+                           files.highScore.string() + ": " + error);
+        }
+    }
+}
+
+int RunGame(const GameOptions& gameOptions) {
+    options = gameOptions;
+    files = LocateGameFiles(options.dataDir);
+    gamelog::Open(files.log);
+    if (!InitGame(800, 600, options.fullscreen)) {
+        ShutdownGame();
+        gamelog::Close();
+        return 1;
+    }
+    sound->PlayMusic(kMusicVolume);
+    ShowMessage("Press ENTER to start", scancode::kEnter);
+    while (running) {
+        RunIteration();
+        if (running) {
+            WaitForTick();
+        }
+    }
+    ShutdownGame();
+    gamelog::Close();
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "platform/audio.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_acodec.h>
+#include <allegro5/allegro_audio.h>
+
+#include <array>
+
+#include "platform/log.h"
+
+namespace {
+
+class NullSound final : public SoundBackend {
+public:
+    bool OpenMusic(const std::filesystem::path&) override { return true; }
+    bool LoadEffect(int, const std::filesystem::path&) override { return true; }
+    void PlayMusic(int) override {}
+    void PlayEffect(int) override {}
+    void SetMuted(bool muted) override { muted_ = muted; }
+    bool Muted() const override { return muted_; }
+    bool Silent() const override { return true; }
+
+private:
+    bool muted_ = false;
+};
+
+class AllegroSound final : public SoundBackend {
+public:
+    ~AllegroSound() override {
+        // Stream first, then the samples in slot order, then the library.
+        if (music_ != nullptr) {
+            al_destroy_audio_stream(music_);
+        }
+        for (ALLEGRO_SAMPLE*& sample : effects_) {
+            if (sample != nullptr) {
+                al_destroy_sample(sample);
+                sample = nullptr;
+            }
+        }
+        al_uninstall_audio();
+    }
+
+    bool OpenMusic(const std::filesystem::path& file) override {
+        music_ = al_load_audio_stream(file.c_str(), 4, 2048);
+        if (music_ == nullptr) {
+            gamelog::Warning("music " + file.string() + " could not be opened; playing without it");
+            return false;
+        }
+        al_set_audio_stream_playmode(music_, ALLEGRO_PLAYMODE_LOOP);
+        al_set_audio_stream_playing(music_, false);
+        al_attach_audio_stream_to_mixer(music_, al_get_default_mixer());
+        return true;
+    }
+
+    bool LoadEffect(int slot, const std::filesystem::path& file) override {
+        if (slot < 1 || slot > 3) {
+            return false;
+        }
+        effects_[slot - 1] = al_load_sample(file.c_str());
+        if (effects_[slot - 1] == nullptr) {
+            gamelog::Warning("sound " + file.string() + " could not be loaded; it stays silent");
+            return false;
+        }
+        return true;
+    }
+
+    void PlayMusic(int volume) override {
+        if (music_ == nullptr) {
+            return;
+        }
+        al_set_audio_stream_gain(music_, static_cast<float>(volume) / 255.0f);
+        al_set_audio_stream_playing(music_, true);
+    }
+
+    void PlayEffect(int slot) override {
+        if (slot >= 1 && slot <= 3 && effects_[slot - 1] != nullptr) {
+            al_play_sample(effects_[slot - 1], 1.0f, 0.0f, 1.0f, ALLEGRO_PLAYMODE_ONCE, nullptr);
+        }
+    }
+
+    void SetMuted(bool muted) override {
+        muted_ = muted;
+        al_set_mixer_gain(al_get_default_mixer(), muted ? 0.0f : 1.0f);
+    }
+    bool Muted() const override { return muted_; }
+    bool Silent() const override { return false; }
+
+private:
+    ALLEGRO_AUDIO_STREAM* music_ = nullptr;
+    std::array<ALLEGRO_SAMPLE*, 3> effects_{};
+    bool muted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundBackend> MakeNullSound() { return std::make_unique<NullSound>(); }
+
+std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
+    if (forceSilent) {
+        return MakeNullSound();
+    }
+    if (!al_is_system_installed() && !al_init()) {
+        gamelog::Warning("the sound system could not start; playing silently");
+        return MakeNullSound();
+    }
+    if (!al_install_audio()) {
+        gamelog::Warning("no sound device; playing silently");
+        return MakeNullSound();
+    }
+    // Room for the music stream's mixer plus many overlapping effects.
+    if (!al_init_acodec_addon() || !al_reserve_samples(32)) {
+        al_uninstall_audio();
+        gamelog::Warning("the sound device could not be set up; playing silently");
+        return MakeNullSound();
+    }
+    return std::make_unique<AllegroSound>();
+}

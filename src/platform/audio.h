@@ -1,0 +1,24 @@
+// Music and sound effects, with a silent back-end for machines that have no sound device.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+class SoundBackend {
+public:
+    virtual ~SoundBackend() = default;
+    // Each load reports failure but leaves the sound silent: the game goes on without it.
+    virtual bool OpenMusic(const std::filesystem::path& file) = 0;
+    virtual bool LoadEffect(int slot, const std::filesystem::path& file) = 0;  // slot 1..3
+    // Loops the music for the rest of the run; volume on a 0..255 scale.
+    virtual void PlayMusic(int volume) = 0;
+    virtual void PlayEffect(int slot) = 0;
+    virtual void SetMuted(bool muted) = 0;
+    virtual bool Muted() const = 0;
+    virtual bool Silent() const = 0;
+};
+
+// The Allegro back-end when a sound device answers, otherwise (or when silent is asked for) the
+// null one, after one warning.
+std::unique_ptr<SoundBackend> OpenSound(bool forceSilent);
+std::unique_ptr<SoundBackend> MakeNullSound();

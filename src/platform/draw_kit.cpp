@@ -1,0 +1,328 @@
+#include "platform/draw_kit.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_primitives.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Tint and opacity travel with every vertex, so one shader and one texture serve a whole batch.
+struct SpriteVertex {
+    float x, y;
+    float u, v;  // texel coordinates in the bitmap's own pixels
+    ALLEGRO_COLOR tint;
+    float opacity;
+};
+
+const char* const kVertexShader = R"(
+attribute vec4 al_pos;
+attribute vec4 al_color;
+attribute vec2 al_texcoord;
+attribute float al_user_attr_0;
+uniform mat4 al_projview_matrix;
+varying vec4 tint;
+varying vec2 texel;
+varying float opacity;
+void main() {
+    tint = al_color;
+    texel = al_texcoord;
+    opacity = al_user_attr_0;
+    gl_Position = al_projview_matrix * al_pos;
+}
+)";
+
+const char* const kPixelShader = R"(
+#ifdef GL_ES
+precision highp float;
+#endif
+uniform sampler2D al_tex;
+uniform bool al_use_tex;
+uniform mat4 al_tex_matrix;
+uniform bool al_use_tex_matrix;
+uniform vec2 bitmap_size;
+varying vec4 tint;
+varying vec2 texel;
+varying float opacity;
+void main() {
+    vec4 c = vec4(1.0);
+    if (al_use_tex) {
+        // Clamp to the edge texels' centres so bilinear filtering never reads past the picture.
+        vec2 p = clamp(texel, vec2(0.5), bitmap_size - vec2(0.5));
+        vec2 uv = al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p;
+        c = texture2D(al_tex, uv);
+    }
+    float t = clamp(tint.a, 0.0, 1.0);
+    gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
+}
+)";
+
+ALLEGRO_SHADER* shader = nullptr;
+ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
+std::vector<SpriteVertex> batch;
+const Bitmap* batchBitmap = nullptr;
+BlendMode blendMode = BlendMode::kAlpha;
+BlendMode batchBlend = BlendMode::kAlpha;
+
+void ApplyBlender(BlendMode mode) {
+    if (mode == BlendMode::kAlpha) {
+        al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_INVERSE_ALPHA);
+    } else {
+        al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_ONE);
+    }
+}
+
+ALLEGRO_COLOR ToAllegro(RgbaColor c) { return ALLEGRO_COLOR{c.r, c.g, c.b, c.a}; }
+
+// Starts a new batch when the texture or the blend mode changes.
+void Prepare(const Bitmap* bitmap, BlendMode mode) {
+    if (!batch.empty() && (bitmap != batchBitmap || mode != batchBlend)) {
+        kit::Flush();
+    }
+    batchBitmap = bitmap;
+    batchBlend = mode;
+}
+
+void PushQuad(const float (&corners)[4][2], float u0, float v0, float u1, float v1,
+              ALLEGRO_COLOR tint, float opacity) {
+    const SpriteVertex a{corners[0][0], corners[0][1], u0, v0, tint, opacity};
+    const SpriteVertex b{corners[1][0], corners[1][1], u1, v0, tint, opacity};
+    const SpriteVertex c{corners[2][0], corners[2][1], u1, v1, tint, opacity};
+    const SpriteVertex d{corners[3][0], corners[3][1], u0, v1, tint, opacity};
+    batch.insert(batch.end(), {a, b, c, a, c, d});
+}
+
+void Transformed(const Bitmap& bitmap, float x, float y, float w, float h, float px, float py,
+                 float angle, float opacity, RgbaColor tint) {
+    if (bitmap.Empty()) {
+        return;
+    }
+    Prepare(&bitmap, blendMode);
+    const float bw = static_cast<float>(bitmap.Width());
+    const float bh = static_cast<float>(bitmap.Height());
+    // The pivot scales with the picture; each local corner q lands at (x, y) + R(angle)(q - P).
+    const float pivotX = px * (w / bw);
+    const float pivotY = py * (h / bh);
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float local[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    float corners[4][2];
+    for (int i = 0; i < 4; ++i) {
+        const float u = local[i][0] - pivotX;
+        const float v = local[i][1] - pivotY;
+        corners[i][0] = x + u * c - v * s;
+        corners[i][1] = y + u * s + v * c;
+    }
+    PushQuad(corners, 0, 0, bw, bh, ToAllegro(tint), opacity);
+}
+
+}  // namespace
+
+Bitmap::~Bitmap() { Destroy(); }
+
+bool Bitmap::Create(const RgbaImage& image, std::string& error) {
+    Destroy();
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE);
+    ALLEGRO_BITMAP* created = al_create_bitmap(image.width, image.height);
+    if (created == nullptr) {
+        error = "the graphics card refused a " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " picture";
+        return false;
+    }
+    ALLEGRO_LOCKED_REGION* region =
+        al_lock_bitmap(created, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    if (region == nullptr) {
+        al_destroy_bitmap(created);
+        error = "the picture could not be uploaded";
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    for (int row = 0; row < image.height; ++row) {
+        std::memcpy(static_cast<std::uint8_t*>(region->data) + row * region->pitch,
+                    image.pixels.data() + row * rowBytes, rowBytes);
+    }
+    al_unlock_bitmap(created);
+    bitmap_ = created;
+    width_ = image.width;
+    height_ = image.height;
+    return true;
+}
+
+bool Bitmap::CreateFromCoverage(int width, int height, const std::uint8_t* coverage,
+                                std::string& error) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 255);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+        image.pixels[i * 4 + 3] = coverage[i];
+    }
+    return Create(image, error);
+}
+
+void Bitmap::Destroy() {
+    if (bitmap_ != nullptr) {
+        if (batchBitmap == this) {
+            kit::Flush();
+            batchBitmap = nullptr;
+        }
+        al_destroy_bitmap(bitmap_);
+        bitmap_ = nullptr;
+    }
+    width_ = 0;
+    height_ = 0;
+}
+
+namespace kit {
+
+bool Init(std::string& error) {
+    static const ALLEGRO_VERTEX_ELEMENT elements[] = {
+        {ALLEGRO_PRIM_POSITION, ALLEGRO_PRIM_FLOAT_2, offsetof(SpriteVertex, x)},
+        {ALLEGRO_PRIM_TEX_COORD_PIXEL, ALLEGRO_PRIM_FLOAT_2, offsetof(SpriteVertex, u)},
+        {ALLEGRO_PRIM_COLOR_ATTR, 0, offsetof(SpriteVertex, tint)},
+        {ALLEGRO_PRIM_USER_ATTR, ALLEGRO_PRIM_FLOAT_1, offsetof(SpriteVertex, opacity)},
+        {0, 0, 0},
+    };
+    if (!al_is_primitives_addon_initialized() && !al_init_primitives_addon()) {
+        error = "the primitives add-on could not start";
+        return false;
+    }
+    vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
+    shader = al_create_shader(ALLEGRO_SHADER_GLSL);
+    if (vertexDecl == nullptr || shader == nullptr) {
+        error = "no programmable OpenGL pipeline";
+        Shutdown();
+        return false;
+    }
+    if (!al_attach_shader_source(shader, ALLEGRO_VERTEX_SHADER, kVertexShader) ||
+        !al_attach_shader_source(shader, ALLEGRO_PIXEL_SHADER, kPixelShader) ||
+        !al_build_shader(shader)) {
+        error = std::string("the sprite shader did not build: ") + al_get_shader_log(shader);
+        Shutdown();
+        return false;
+    }
+    al_use_shader(shader);
+    batch.reserve(6 * 512);
+    blendMode = BlendMode::kAlpha;
+    ApplyBlender(blendMode);
+    return true;
+}
+
+void Shutdown() {
+    batch.clear();
+    batchBitmap = nullptr;
+    if (shader != nullptr) {
+        al_use_shader(nullptr);
+        al_destroy_shader(shader);
+        shader = nullptr;
+    }
+    if (vertexDecl != nullptr) {
+        al_destroy_vertex_decl(vertexDecl);
+        vertexDecl = nullptr;
+    }
+}
+
+void Flush() {
+    if (batch.empty()) {
+        return;
+    }
+    ApplyBlender(batchBlend);
+    ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
+    if (texture != nullptr) {
+        const float size[2] = {static_cast<float>(batchBitmap->Width()),
+                               static_cast<float>(batchBitmap->Height())};
+        al_set_shader_float_vector("bitmap_size", 2, size, 1);
+    }
+    al_draw_prim(batch.data(), vertexDecl, texture, 0, static_cast<int>(batch.size()),
+                 ALLEGRO_PRIM_TRIANGLE_LIST);
+    batch.clear();
+}
+
+void SetBlendMode(BlendMode mode) { blendMode = mode; }
+BlendMode CurrentBlendMode() { return blendMode; }
+
+void FillRect(float x, float y, float w, float h, RgbaColor color) {
+    Prepare(nullptr, blendMode);
+    const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    // No texture reads as white, so a full tint of the colour with its alpha as opacity.
+    PushQuad(corners, 0, 0, 0, 0, ToAllegro(color.WithAlpha(1.0f)), color.a);
+}
+
+void DrawBitmap(const Bitmap& bitmap, float x, float y, float opacity) {
+    Transformed(bitmap, x, y, static_cast<float>(bitmap.Width()),
+                static_cast<float>(bitmap.Height()), 0, 0, 0, opacity, RgbaColor{});
+}
+
+void DrawBitmapTransformed(const Bitmap& bitmap, float x, float y, float w, float h, float px,
+                           float py, float angle, float opacity) {
+    Transformed(bitmap, x, y, w, h, px, py, angle, opacity, RgbaColor{});
+}
+
+void DrawBitmapTransformed(const Bitmap& bitmap, float x, float y, float w, float h, float px,
+                           float py, float angle, float opacity, const TintMode& tint) {
+    Transformed(bitmap, x, y, w, h, px, py, angle, opacity, tint.tint);
+}
+
+namespace {
+
+float CircleStep(float r) {
+    constexpr float kAccuracy = 0.5f;
+    constexpr float kMaxStep = 0.35f * std::numbers::pi_v<float>;
+    return std::min(2.0f * std::asin(1.0f / r) / kAccuracy, kMaxStep);
+}
+
+}  // namespace
+
+int CircleRimPoints(float r) {
+    if (!(r >= 1.0f)) {
+        return 0;
+    }
+    const float step = CircleStep(r);
+    int count = 0;
+    for (float theta = 0.0f; theta <= 2.0f * std::numbers::pi_v<float>; theta += step) {
+        ++count;
+    }
+    return count;
+}
+
+void FillCircle(float cx, float cy, float r, RgbaColor color) {
+    if (!(r >= 1.0f)) {
+        return;
+    }
+    Prepare(nullptr, blendMode);
+    const ALLEGRO_COLOR tint = ToAllegro(color.WithAlpha(1.0f));
+    const float step = CircleStep(r);
+    const SpriteVertex centre{cx, cy, 0, 0, tint, color.a};
+    SpriteVertex previous{cx + r, cy, 0, 0, tint, color.a};
+    // The fan's triangles, sent as a list so that discs join the surrounding batch.
+    for (float theta = step; theta <= 2.0f * std::numbers::pi_v<float>; theta += step) {
+        const SpriteVertex next{cx + r * std::cos(theta), cy + r * std::sin(theta), 0, 0, tint,
+                                color.a};
+        batch.insert(batch.end(), {centre, previous, next});
+        previous = next;
+    }
+    batch.insert(batch.end(), {centre, previous, SpriteVertex{cx + r, cy, 0, 0, tint, color.a}});
+}
+
+void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float x, float y,
+                     RgbaColor color) {
+    if (bitmap.Empty()) {
+        return;
+    }
+    Prepare(&bitmap, BlendMode::kAlpha);
+    const float w = static_cast<float>(sw);
+    const float h = static_cast<float>(sh);
+    const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    const float u0 = static_cast<float>(sx);
+    const float v0 = static_cast<float>(sy);
+    // Text is its colour times the glyph coverage: a full tint keeps the coverage as alpha.
+    PushQuad(corners, u0, v0, u0 + w, v0 + h, ToAllegro(color.WithAlpha(1.0f)), color.a);
+}
+
+}  // namespace kit

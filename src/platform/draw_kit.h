@@ -1,0 +1,73 @@
+// The drawing kit: pictures, the two blend modes, tinted sprites, fills and discs, all batched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/png_image.h"
+#include "platform/rgba_color.h"
+
+struct ALLEGRO_BITMAP;
+
+// A picture on the graphics card. Empty until loaded; Destroy releases it and leaves it empty.
+class Bitmap {
+public:
+    Bitmap() = default;
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    bool Create(const RgbaImage& image, std::string& error);
+    // An 8-bit coverage image becomes white with that coverage as alpha.
+    bool CreateFromCoverage(int width, int height, const std::uint8_t* coverage,
+                            std::string& error);
+    void Destroy();
+
+    bool Empty() const { return bitmap_ == nullptr; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    ALLEGRO_BITMAP* Native() const { return bitmap_; }
+
+private:
+    ALLEGRO_BITMAP* bitmap_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+enum class BlendMode { kAlpha, kAdditive };
+
+// The per-draw tint: source rgb = (1 - t.a) * texel + t.a * t.rgb, with t.a clamped to 0..1.
+struct TintMode {
+    RgbaColor tint;
+};
+
+namespace kit {
+
+// Compiles the sprite shader for the current display; false (with a reason) if it cannot.
+bool Init(std::string& error);
+void Shutdown();
+
+void SetBlendMode(BlendMode mode);
+BlendMode CurrentBlendMode();
+
+void FillRect(float x, float y, float w, float h, RgbaColor color);
+void DrawBitmap(const Bitmap& bitmap, float x, float y, float opacity);
+// Stretched to w x h and turned by angle (radians, clockwise on screen) about the pivot, given in
+// the bitmap's own pixels, which lands on (x, y).
+void DrawBitmapTransformed(const Bitmap& bitmap, float x, float y, float w, float h, float px,
+                           float py, float angle, float opacity);
+void DrawBitmapTransformed(const Bitmap& bitmap, float x, float y, float w, float h, float px,
+                           float py, float angle, float opacity, const TintMode& tint);
+// A triangle fan with rim segments about four pixels long; nothing for a radius below 1.
+void FillCircle(float cx, float cy, float r, RgbaColor color);
+// Part of a picture, upright and unscaled, always alpha-blended whatever mode is selected.
+void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float x, float y,
+                     RgbaColor color);
+
+// Number of rim points before the closing one that FillCircle uses for a radius.
+int CircleRimPoints(float r);
+
+// Sends everything queued to the graphics card; done by present and before read-back.
+void Flush();
+
+}  // namespace kit

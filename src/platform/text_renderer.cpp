@@ -1,0 +1,27 @@
+#include "platform/text_renderer.h"
+
+bool TextRenderer::Load(const std::string& path, std::string& error) {
+    if (!face_.Load(path, pixelSize_)) {
+        error = "not a readable TrueType font";
+        return false;
+    }
+    if (!atlas_.CreateFromCoverage(face_.AtlasWidth(), face_.AtlasHeight(),
+                                   face_.AtlasCoverage().data(), error)) {
+        return false;
+    }
+    quads_.reserve(256);
+    return true;
+}
+
+void TextRenderer::Destroy() { atlas_.Destroy(); }
+
+void TextRenderer::Print(std::string_view text, int x, int y) {
+    if (!Loaded()) {
+        return;
+    }
+    quads_.clear();
+    face_.Layout(text, x, y, quads_);
+    for (const GlyphQuad& q : quads_) {
+        kit::DrawRegionAlpha(atlas_, q.srcX, q.srcY, q.w, q.h, q.x, q.y, color_);
+    }
+}

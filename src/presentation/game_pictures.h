@@ -1,0 +1,13 @@
+// The pictures and the font that the scene and the text are drawn with; loaded at start-up.
+#pragma once
+
+#include <array>
+
+#include "platform/draw_kit.h"
+#include "platform/text_renderer.h"
+
+extern Bitmap background;
+extern Bitmap pickupSprite;
+extern Bitmap ballSprite;
+extern std::array<Bitmap, 3> bonusSprites;
+extern TextRenderer hudFont;

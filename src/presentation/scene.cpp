@@ -1,0 +1,136 @@
+#include "presentation/scene.h"
+
+#include "platform/screen.h"
+#include "presentation/game_pictures.h"
+#include "presentation/to_string.h"
+#include "world/world.h"
+
+// Pictures and font exist for the program's whole life, empty until start-up loads them.
+Bitmap background;
+Bitmap pickupSprite;
+Bitmap ballSprite;
+std::array<Bitmap, 3> bonusSprites;
+TextRenderer hudFont("data/lsansdi.ttf", 15, kWhite);
+
+namespace {
+
+constexpr float kBackgroundOpacity = 0.45f;
+constexpr RgbaColor kDimming{0.0f, 0.0f, 0.0f, 0.2f};
+
+void DrawBall(const Bitmap& sprite, double x, double y, double radius, RgbaColor color) {
+    const float size = static_cast<float>(2.0 * radius);
+    const float pivot = static_cast<float>(radius);
+    kit::DrawBitmapTransformed(sprite, static_cast<float>(x), static_cast<float>(y), size, size,
+                               pivot, pivot, 0.0f, 1.0f, TintMode{color});
+}
+
+void DrawBackdrop() {
+    kit::FillRect(0, 0, static_cast<float>(screenW), static_cast<float>(screenH), kBlack);
+    kit::DrawBitmap(background, 0, 0, kBackgroundOpacity);
+}
+
+}  // namespace
+
+void CPickup::Draw() const { DrawBall(pickupSprite, x, y, radius, color); }
+
+void CSnake::Draw() const {
+    kit::SetBlendMode(BlendMode::kAdditive);
+    for (const auto& block : blocks) {
+        DrawBall(ballSprite, block->x, block->y, block->radius, block->color);
+    }
+    kit::SetBlendMode(BlendMode::kAlpha);
+}
+
+void CBonus::Draw() const {
+    // The sprites are 64 pixels wide: pivot 32 centres both sprite and halo on the bonus.
+    constexpr float kPivot = 32.0f;
+    const auto fx = static_cast<float>(x);
+    const auto fy = static_cast<float>(y);
+    const auto turn = static_cast<float>(angle);
+    const auto s = static_cast<float>(size);
+    kit::DrawBitmapTransformed(bonusSprites[static_cast<std::size_t>(type)], fx, fy, s, s, kPivot,
+                               kPivot, turn, static_cast<float>(alpha));
+    kit::SetBlendMode(BlendMode::kAdditive);
+    const auto halo = static_cast<float>(2.0 * maxSize);
+    kit::DrawBitmapTransformed(ballSprite, fx, fy, halo, halo, kPivot, kPivot, turn,
+                               static_cast<float>(2.0 * alpha), TintMode{color});
+    kit::SetBlendMode(BlendMode::kAlpha);
+}
+
+void CExplosion::Draw() const {
+    kit::SetBlendMode(BlendMode::kAdditive);
+    kit::FillCircle(static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius),
+                    color);
+    kit::SetBlendMode(BlendMode::kAlpha);
+}
+
+void DrawPickups() {
+    kit::SetBlendMode(BlendMode::kAdditive);
+    for (const auto& pickup : pickups) {
+        pickup->Draw();
+    }
+    kit::SetBlendMode(BlendMode::kAlpha);
+}
+
+void DrawBonuses() {
+    for (const auto& bonus : bonuses) {
+        bonus->Draw();
+    }
+}
+
+void DrawExplosions() {
+    for (const auto& explosion : explosions) {
+        explosion->Draw();
+    }
+}
+
+void DrawGameScene() {
+    DrawBackdrop();
+    DrawPickups();
+    DrawBonuses();
+    if (snake) {
+        snake->Draw();
+    }
+    DrawExplosions();
+    DrawHud();
+}
+
+void DrawMessageScene(const std::string& text) {
+    DrawBackdrop();
+    DrawBonuses();
+    DrawPickups();
+    if (snake) {
+        snake->Draw();
+    }
+    kit::FillRect(0, 0, static_cast<float>(screenW), static_cast<float>(screenH), kDimming);
+    DrawMessageText(text);
+}
+
+void DrawGameFrame() {
+    screen::BeginFrame();
+    DrawGameScene();
+    screen::Present();
+}
+
+void DrawMessageFrame(const std::string& text) {
+    screen::BeginFrame();
+    DrawMessageScene(text);
+    screen::Present();
+}
+
+void DrawHud() {
+    const std::string lengthText = "Snake length: " + ToString(snake ? snake->blocks.size() : 0u);
+    const std::string scoreText = "Score: " + ToString(score);
+    hudFont.Print(lengthText, 15, 20);
+    hudFont.Print(scoreText, CentredStart(screenW, hudFont.MeasureWidth(scoreText)), 20);
+    if (comboCount > 1) {
+        const std::string runText = ToString(comboCount) + " Block Bonus";
+        hudFont.Print(runText, CentredStart(screenW, hudFont.MeasureWidth(runText)), 40);
+    }
+}
+
+void DrawMessageText(const std::string& text) {
+    const int y = CentredStart(screenH, hudFont.MeasureHeight(text));
+    const int x = CentredStart(screenW, hudFont.MeasureWidth(text));
+    hudFont.Print(text, x, y);
+}
