@@ -63,6 +63,7 @@ void main() {
 )";
 
 ALLEGRO_SHADER* shader = nullptr;
+ALLEGRO_BITMAP* shaderTarget = nullptr;
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
 std::vector<SpriteVertex> batch;
 const Bitmap* batchBitmap = nullptr;
@@ -207,7 +208,6 @@ bool Init(std::string& error) {
         Shutdown();
         return false;
     }
-    al_use_shader(shader);
     batch.reserve(6 * 512);
     blendMode = BlendMode::kAlpha;
     ApplyBlender(blendMode);
@@ -217,6 +217,7 @@ bool Init(std::string& error) {
 void Shutdown() {
     batch.clear();
     batchBitmap = nullptr;
+    shaderTarget = nullptr;
     if (shader != nullptr) {
         al_use_shader(nullptr);
         al_destroy_shader(shader);
@@ -231,6 +232,11 @@ void Shutdown() {
 void Flush() {
     if (batch.empty()) {
         return;
+    }
+    // Allegro keeps the shader per target bitmap: an off-screen target needs it too.
+    if (al_get_target_bitmap() != shaderTarget) {
+        al_use_shader(shader);
+        shaderTarget = al_get_target_bitmap();
     }
     ApplyBlender(batchBlend);
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;

@@ -1,0 +1,157 @@
+// The kit's colour and geometry rules, checked on pixels read back from an off-screen canvas.
+#include <allegro5/allegro.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/draw_kit.h"
+#include "platform/screen.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+class DrawKitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(screen::Open(false, error)) << error;
+    }
+    static void TearDownTestSuite() { screen::Close(); }
+
+    void SetUp() override {
+        al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+        canvas_ = al_create_bitmap(200, 200);
+        ASSERT_NE(canvas_, nullptr);
+        al_set_target_bitmap(canvas_);
+        ALLEGRO_TRANSFORM identity;
+        al_identity_transform(&identity);
+        al_use_transform(&identity);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        kit::SetBlendMode(BlendMode::kAlpha);
+    }
+    void TearDown() override {
+        al_set_target_backbuffer(al_get_current_display());
+        al_destroy_bitmap(canvas_);
+    }
+
+    Rgb At(int x, int y) {
+        kit::Flush();
+        unsigned char r, g, b;
+        al_unmap_rgb(al_get_pixel(canvas_, x, y), &r, &g, &b);
+        return {r, g, b};
+    }
+
+    // A w x h picture of one straight (not premultiplied) colour.
+    static void Solid(Bitmap& bitmap, int w, int h, std::uint8_t r, std::uint8_t g,
+                      std::uint8_t b, std::uint8_t a) {
+        RgbaImage image;
+        image.width = w;
+        image.height = h;
+        for (int i = 0; i < w * h; ++i) {
+            image.pixels.insert(image.pixels.end(), {r, g, b, a});
+        }
+        std::string error;
+        ASSERT_TRUE(bitmap.Create(image, error)) << error;
+    }
+
+    ALLEGRO_BITMAP* canvas_ = nullptr;
+};
+
+void ExpectNear(Rgb actual, Rgb expected, const char* what) {
+    EXPECT_NEAR(actual.r, expected.r, 1) << what;
+    EXPECT_NEAR(actual.g, expected.g, 1) << what;
+    EXPECT_NEAR(actual.b, expected.b, 1) << what;
+}
+
+TEST_F(DrawKitTest, PivotScalesWithThePictureSoA64PixelSpriteForRadius15CoversFrom92_97) {
+    Bitmap sprite;
+    Solid(sprite, 64, 64, 255, 255, 255, 255);
+    kit::DrawBitmapTransformed(sprite, 100, 100, 30, 30, 15, 15, 0, 1);
+    // The quad spans 92.96875 .. 122.96875: pixel centres 93.5 .. 122.5 are inside.
+    EXPECT_EQ(At(92, 100).r, 0);
+    EXPECT_EQ(At(93, 100).r, 255);
+    EXPECT_EQ(At(122, 100).r, 255);
+    EXPECT_EQ(At(123, 100).r, 0);
+    EXPECT_EQ(At(100, 92).r, 0);
+    EXPECT_EQ(At(100, 93).r, 255);
+}
+
+TEST_F(DrawKitTest, TintMixesByItsAlphaAndOpacityScalesOnlyTheSourceAlpha) {
+    Bitmap sprite;
+    Solid(sprite, 16, 16, 51, 102, 153, 255);
+    struct Case {
+        RgbaColor tint;
+        float opacity;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 0.0f}, 1.0f, {51, 102, 153}},    // no tint: the texel
+        {{1, 0, 0, 1.0f}, 1.0f, {255, 0, 0}},       // full tint: flat colour
+        {{1, 0, 0, 0.5f}, 1.0f, {153, 51, 77}},     // half and half
+        {{1, 0, 0, 2.0f}, 1.0f, {255, 0, 0}},       // tint alpha clamps to 1
+        {{0, 0, 0, 0.0f}, 0.45f, {23, 46, 69}},     // 45 % over black
+        {{0, 0, 0, 0.0f}, 2.0f, {51, 102, 153}},    // opacity clamps to 1
+        {{0, 1, 0, 0.5f}, 0.5f, {13, 89, 38}},      // both at once
+    };
+    int x = 10;
+    for (const Case& c : cases) {
+        kit::DrawBitmapTransformed(sprite, static_cast<float>(x), 10, 16, 16, 0, 0, 0, c.opacity,
+                                   TintMode{c.tint});
+        ExpectNear(At(x + 8, 18), c.expected, "tinted texel");
+        x += 20;
+    }
+}
+
+TEST_F(DrawKitTest, AdditiveBlendingSaturatesSoTwoOrangeBallsMakeYellow) {
+    Bitmap sprite;
+    Solid(sprite, 8, 8, 255, 255, 255, 255);
+    kit::SetBlendMode(BlendMode::kAdditive);
+    for (int i = 0; i < 2; ++i) {
+        kit::DrawBitmapTransformed(sprite, 50, 50, 20, 20, 4, 4, 0, 1,
+                                   TintMode{{0.8f, 0.5f, 0.0f, 1.0f}});
+    }
+    kit::SetBlendMode(BlendMode::kAlpha);
+    ExpectNear(At(50, 50), {255, 255, 0}, "saturated sum");
+}
+
+TEST_F(DrawKitTest, AlphaBlendingMixesByTheSourceAlpha) {
+    kit::FillRect(0, 0, 200, 200, {1, 1, 1, 1});
+    kit::FillRect(0, 0, 200, 200, {0, 0, 0, 0.2f});
+    ExpectNear(At(100, 100), {204, 204, 204}, "80 % of white");
+}
+
+TEST_F(DrawKitTest, APositiveAngleTurnsClockwiseAboutThePivot) {
+    Bitmap sprite;
+    Solid(sprite, 64, 8, 255, 255, 255, 255);
+    // A bar pointing right from its pivot, turned a quarter: it must point down on screen.
+    kit::DrawBitmapTransformed(sprite, 100, 100, 64, 8, 0, 4, static_cast<float>(M_PI / 2), 1);
+    EXPECT_EQ(At(100, 150).r, 255);
+    EXPECT_EQ(At(100, 50).r, 0);
+    EXPECT_EQ(At(150, 100).r, 0);
+}
+
+TEST_F(DrawKitTest, FilledCircleCoversItsDiscAndNothingBelowRadiusOne) {
+    kit::FillCircle(100, 100, 25, {0, 0.6f, 0, 1});
+    kit::FillCircle(20, 20, 0.9f, {1, 1, 1, 1});
+    ExpectNear(At(100, 100), {0, 153, 0}, "centre");
+    ExpectNear(At(100 + 23, 100), {0, 153, 0}, "just inside the rim");
+    ExpectNear(At(100 + 26, 100), {0, 0, 0}, "outside");
+    ExpectNear(At(20, 20), {0, 0, 0}, "radius below one draws nothing");
+}
+
+TEST(CircleTessellation, RimPointCountsFollowTheFourPixelSegmentRule) {
+    const struct {
+        float radius;
+        int points;
+    } cases[] = {{0.5f, 0}, {1.0f, 6}, {3.0f, 6}, {3.68f, 6}, {5.0f, 8},
+                 {10.0f, 16}, {15.0f, 24}, {25.0f, 40}, {50.0f, 79}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kit::CircleRimPoints(c.radius), c.points) << "radius " << c.radius;
+    }
+}
+
+}  // namespace
