@@ -1,0 +1,340 @@
+// Tests of the best-score record: what each kind of file reads as, and how a new record is stored.
+#include "flow/high_score.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+// What the game's original `file >> best` would have produced: 0 unless the extraction succeeded.
+std::int32_t StreamExtraction(const std::string& text) {
+    static_assert(sizeof(int) == sizeof(std::int32_t));
+    std::istringstream in(text);
+    int value = 0;
+    if (!(in >> value)) {
+        return 0;
+    }
+    return value;
+}
+
+// The exact shape we write: optional minus, digits, no leading zeros, nothing else.
+bool IsCanonicalRecord(const std::string& text) {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    if (i == text.size() || (text[i] == '0' && text.size() > i + 1) || text == "-0") {
+        return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteRaw(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadRaw(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(ParseBestScore, AgreesWithFormattedStreamExtractionOnEveryText) {
+    // clang-format off
+    std::vector<std::string> texts = {
+        "", "-", "+", "+-1", "- 1", "0x1A", "00", "-0", "+0", "1e5", "12.5", "\v\f\r\n\t 9",
+        "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
+        "99999999999999999999999", "0000000000000000002147483647",
+        "-00000000000000000000002147483648"};
+    // clang-format on
+    // Short texts over an alphabet of the characters that matter to the rule, so that signs,
+    // white space, digits and junk meet in every order; fixed seed so a failure is reproducible.
+    const std::string alphabet = std::string(" \t\n+-0123456789xa") + '\0';
+    std::mt19937 rng(20240501);
+    std::uniform_int_distribution<std::size_t> length(0, 12);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text(length(rng), ' ');
+        for (char& c : text) {
+            c = alphabet[pick(rng)];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        EXPECT_EQ(ParseBestScore(text), StreamExtraction(text)) << '"' << text << '"';
+    }
+}
+
+class HighScoreFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "beadsnake-high-score-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        record_ = dir_ / "highscore.sav";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Every entry of the folder that is neither the record nor one of our temporary files.
+    std::vector<std::string> Strangers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "highscore.sav" && !IsTemporary(name)) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+    int TemporaryCount() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            count += IsTemporary(entry.path().filename().string()) ? 1 : 0;
+        }
+        return count;
+    }
+    static bool IsTemporary(const std::string& name) {
+        return name.starts_with(".highscore.sav" + std::string(kBestScoreTempMarker));
+    }
+
+    fs::path dir_;
+    fs::path record_;
+};
+
+TEST_F(HighScoreFile, ReadsTheBestFromEachFileContent) {
+    const std::string spaces(kMaxBestScoreBytes - 2, ' ');
+    const std::string megabyte(1 << 20, ' ');
+    struct Case {
+        const char* what;
+        std::string content;
+        std::int32_t best;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"white space, number, then letters", "  123 abc", 123},
+        {"negative", "-40", -40},
+        {"largest", "2147483647", kMax},
+        {"one above the largest", "2147483648", 0},
+        {"smallest", "-2147483648", kMin},
+        {"one below the smallest", "-2147483649", 0},
+        {"letters first", "abc", 0},
+        {"plus sign", "+7", 7},
+        {"leading zeros", "0012", 12},
+        {"line ends around it", "\r\n\t55\r\n", 55},
+        {"binary junk", std::string("\0\xff\x7f\x12", 4) + "12", 0},
+        {"digits then binary", std::string("34\0\xff", 4), 34},
+        {"record, then a megabyte of spaces", "77" + megabyte, 77},
+        {"a megabyte of spaces, then a record", megabyte + "77", 0},
+        {"zeros running past the bound", std::string(kMaxBestScoreBytes + 10, '0') + "5", 0},
+        {"record ending exactly at the bound", spaces + "77", 77},
+        {"record crossing the bound", spaces + "777", 0},
+    };
+    for (const Case& c : cases) {
+        WriteRaw(record_, c.content);
+        EXPECT_EQ(ReadBestScore(record_), c.best) << c.what;
+    }
+}
+
+TEST_F(HighScoreFile, AnythingButARegularFileReadsAsNoRecord) {
+    EXPECT_EQ(ReadBestScore(record_), 0) << "missing";
+
+    fs::create_directory(record_);
+    EXPECT_EQ(ReadBestScore(record_), 0) << "directory";
+    fs::remove(record_);
+
+    // A pipe with no writer would block a plain open for ever.
+    ASSERT_EQ(::mkfifo(record_.c_str(), 0644), 0);
+    EXPECT_EQ(ReadBestScore(record_), 0) << "named pipe";
+    fs::remove(record_);
+
+    fs::create_symlink(dir_ / "nowhere", record_);
+    EXPECT_EQ(ReadBestScore(record_), 0) << "dangling link";
+}
+
+TEST_F(HighScoreFile, StoredRecordIsExactlyTheDigitsAndReadsBack) {
+    WriteRaw(record_, "99999999999 and a long tail of junk\n");
+    for (const std::int32_t score : {0, 7, -40, 1234567, kMax, kMin, 3}) {
+        std::string error;
+        ASSERT_TRUE(StoreBestScore(record_, score, error)) << score << ": " << error;
+        EXPECT_EQ(ReadRaw(record_), std::to_string(score));
+        EXPECT_EQ(ReadBestScore(record_), score);
+    }
+    EXPECT_EQ(TemporaryCount(), 0);
+    EXPECT_TRUE(Strangers().empty());
+}
+
+TEST_F(HighScoreFile, RecordNamedRelativeToTheWorkingFolderIsStoredThere) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    std::string error;
+    const bool stored = StoreBestScore("highscore.sav", 512, error);
+    const std::int32_t best = ReadBestScore("highscore.sav");
+    fs::current_path(before);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_EQ(best, 512);
+    EXPECT_EQ(ReadRaw(record_), "512");
+}
+
+TEST_F(HighScoreFile, NewRecordGetsTheUsualPermissionsUnderTheUmask) {
+    for (const auto& [mask, mode] : {std::pair{022, 0644}, std::pair{077, 0600}}) {
+        fs::remove(record_);
+        const mode_t old = ::umask(static_cast<mode_t>(mask));
+        std::string error;
+        const bool stored = StoreBestScore(record_, 10, error);
+        ::umask(old);
+        ASSERT_TRUE(stored) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(record_.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(mode)) << "umask " << mask;
+    }
+}
+
+// A failed store must say why in one line and leave nothing behind.
+void ExpectOneLineReason(const std::string& error) {
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+TEST_F(HighScoreFile, StoreIntoAFolderThatIsAFileFailsWithAReason) {
+    WriteRaw(dir_ / "not-a-folder", "x");
+    std::string error;
+    EXPECT_FALSE(StoreBestScore(dir_ / "not-a-folder" / "highscore.sav", 50, error));
+    ExpectOneLineReason(error);
+    EXPECT_EQ(ReadRaw(dir_ / "not-a-folder"), "x");
+}
+
+TEST_F(HighScoreFile, StoreOverAFolderInTheRecordsPlaceFailsAndCleansUp) {
+    fs::create_directory(record_);
+    WriteRaw(record_ / "keep", "kept");
+    std::string error;
+    EXPECT_FALSE(StoreBestScore(record_, 50, error));
+    ExpectOneLineReason(error);
+    EXPECT_EQ(ReadRaw(record_ / "keep"), "kept");
+    EXPECT_EQ(TemporaryCount(), 0);
+}
+
+// Runs in a child whose file size limit is smaller than the new record, which is how a full disk
+// looks to the writer (a short write, then an error), even for root.
+TEST_F(HighScoreFile, StoreThatRunsOutOfSpaceKeepsTheOldRecord) {
+    WriteRaw(record_, "42");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool stored = StoreBestScore(record_, 123456789, error);
+        [[maybe_unused]] const ssize_t sent = ::write(pipeFds[1], error.data(), error.size());
+        ::_exit(stored ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string error;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        error.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "reported success";
+    ExpectOneLineReason(error);
+    EXPECT_EQ(ReadRaw(record_), "42");
+    EXPECT_EQ(TemporaryCount(), 0);
+}
+
+// A writer is killed at random moments while it keeps replacing the record. Whatever instant the
+// kill lands on, the record must hold one whole value that the writer stored. The clock for the
+// kill starts once the writer has stored its first value, so each kill lands inside its loop of
+// create, write, flush and rename. A kill between creating and renaming a temporary file leaves
+// that file behind; those carry the recognisable temporary name and nothing else may appear.
+TEST_F(HighScoreFile, AWriterKilledAtAnyMomentLeavesOneWholeRecord) {
+    constexpr int kKills = 200;
+    constexpr std::int32_t kValuesPerWriter = 1'000'000;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
+    std::int64_t previous = -1;
+    int storedAgain = 0;
+    for (int round = 0; round < kKills; ++round) {
+        const std::int32_t first = (round + 1) * kValuesPerWriter;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(ready[0]);
+            std::string ignored;
+            if (!StoreBestScore(record_, first, ignored)) {
+                ::_exit(3);
+            }
+            [[maybe_unused]] const ssize_t sent = ::write(ready[1], "!", 1);
+            for (std::int32_t value = first + 1;; ++value) {
+                StoreBestScore(record_, value, ignored);
+            }
+        }
+        ::close(ready[1]);
+        char signal = 0;
+        const bool started = ::read(ready[0], &signal, 1) == 1;
+        ::close(ready[0]);
+        if (started) {
+            ::usleep(static_cast<useconds_t>(delayMicroseconds(rng)));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(started) << "the writer could not store its first value";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+
+        const std::string text = ReadRaw(record_);
+        ASSERT_TRUE(IsCanonicalRecord(text)) << "after kill " << round << ": \"" << text << '"';
+        const std::int64_t value = std::stoll(text);
+        ASSERT_TRUE(value >= first && value < first + kValuesPerWriter)
+            << "after kill " << round << ": " << value << " (previous " << previous << ")";
+        EXPECT_EQ(ReadBestScore(record_), value);
+        storedAgain += value > first ? 1 : 0;
+        previous = value;
+    }
+    EXPECT_TRUE(Strangers().empty());
+    const int leftovers = TemporaryCount();
+    RecordProperty("kills", kKills);
+    RecordProperty("kills_after_a_later_store", storedAgain);
+    RecordProperty("temporary_files_left", leftovers);
+    std::cout << kKills << " kills; " << storedAgain
+              << " after the writer's second store or later; " << leftovers
+              << " temporary files left by kills between create and rename\n";
+}
+
+}  // namespace
