@@ -42,6 +42,9 @@ void WaitForTick() {
         pendingTicks.wait(0);
     }
     screen::PumpEvents();
+    if (screen::TakeMuteToggles() % 2 == 1 && sound) {
+        sound->SetMuted(!sound->Muted());
+    }
 }
 
 bool LoadPicture(Bitmap& bitmap, const std::string& name) {
@@ -230,6 +233,7 @@ void GameOver() {
 
 int RunGame(const GameOptions& gameOptions) {
     options = gameOptions;
+    drawSymbols = options.symbols;
     files = LocateGameFiles(options.dataDir);
     gamelog::Open(files.log);
     if (!InitGame(800, 600, options.fullscreen)) {

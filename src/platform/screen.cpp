@@ -21,6 +21,39 @@ bool focusLost = false;
 std::array<std::uint8_t, 127> down{};
 std::array<std::uint8_t, 127> pressed{};
 std::array<std::uint8_t, 127> held{};
+// A gamepad feeds the same game keys through a state of its own, so that releasing a pad button
+// never releases a keyboard key that is still down.
+std::array<std::uint8_t, 127> padDown{};
+int muteToggles = 0;
+
+// Pad buttons as Linux reports an XInput-style pad: A, B, X, Y, LB, RB, Back, Start.
+constexpr int kPadButtonA = 0;
+constexpr int kPadButtonBack = 6;
+constexpr int kPadButtonStart = 7;
+constexpr float kStickThreshold = 0.5f;
+
+void SetPad(int code, bool isDown) {
+    padDown[code] = isDown ? 1 : 0;
+    pressed[code] |= padDown[code];
+}
+
+void OnPadButton(int button, bool isDown) {
+    if (button == kPadButtonA) {
+        SetPad(ALLEGRO_KEY_ENTER, isDown);
+    } else if (button == kPadButtonBack) {
+        SetPad(ALLEGRO_KEY_ESCAPE, isDown);
+    } else if (button == kPadButtonStart) {
+        SetPad(ALLEGRO_KEY_P, isDown);
+    }
+}
+
+// The left stick and the d-pad (which Linux reports as a stick too) steer.
+void OnPadAxis(int axis, float position) {
+    if (axis == 0) {
+        SetPad(ALLEGRO_KEY_LEFT, position < -kStickThreshold);
+        SetPad(ALLEGRO_KEY_RIGHT, position > kStickThreshold);
+    }
+}
 
 void SelectCanvasTransform() {
     const int dw = al_get_display_width(display);
@@ -78,6 +111,7 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
 
 void ReleaseAllKeys() {
     down.fill(0);
+    padDown.fill(0);
     pressed.fill(0);
     held.fill(0);
 }
@@ -116,6 +150,9 @@ bool Open(bool full, std::string& error) {
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
     al_register_event_source(queue, al_get_keyboard_event_source());
+    if (al_install_joystick()) {
+        al_register_event_source(queue, al_get_joystick_event_source());
+    }
     if (!kit::Init(error)) {
         Close();
         return false;
@@ -189,6 +226,16 @@ void PumpEvents() {
     while (al_get_next_event(queue, &event)) {
         switch (event.type) {
             case ALLEGRO_EVENT_KEY_DOWN:
+                // F11 and Alt+Enter switch the window; that Enter is not a game key.
+                if (event.keyboard.keycode == ALLEGRO_KEY_F11 ||
+                    (event.keyboard.keycode == ALLEGRO_KEY_ENTER &&
+                     (event.keyboard.modifiers & ALLEGRO_KEYMOD_ALT) != 0)) {
+                    ToggleFullscreen();
+                    break;
+                }
+                if (event.keyboard.keycode == ALLEGRO_KEY_M) {
+                    ++muteToggles;
+                }
                 if (event.keyboard.keycode >= 0 && event.keyboard.keycode < 127) {
                     down[event.keyboard.keycode] = 1;
                     pressed[event.keyboard.keycode] = 1;
@@ -198,6 +245,22 @@ void PumpEvents() {
                 if (event.keyboard.keycode >= 0 && event.keyboard.keycode < 127) {
                     down[event.keyboard.keycode] = 0;
                 }
+                break;
+            case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+            case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
+                OnPadButton(event.joystick.button,
+                            event.type == ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN);
+                break;
+            case ALLEGRO_EVENT_JOYSTICK_AXIS:
+                if (event.joystick.stick == 0 || event.joystick.stick == 1 ||
+                    event.joystick.stick == 2) {
+                    OnPadAxis(event.joystick.axis, event.joystick.pos);
+                }
+                break;
+            case ALLEGRO_EVENT_JOYSTICK_CONFIGURATION:
+                // A pad plugged in or pulled out: forget what it held.
+                al_reconfigure_joysticks();
+                padDown.fill(0);
                 break;
             case ALLEGRO_EVENT_DISPLAY_CLOSE:
                 closeRequested = true;
@@ -218,6 +281,12 @@ void PumpEvents() {
 bool CloseRequested() { return closeRequested; }
 void RequestClose() { closeRequested = true; }
 
+int TakeMuteToggles() {
+    const int toggles = muteToggles;
+    muteToggles = 0;
+    return toggles;
+}
+
 bool TakeFocusLost() {
     const bool lost = focusLost;
     focusLost = false;
@@ -234,7 +303,7 @@ void ReleaseAll() { ReleaseAllKeys(); }
 
 void ClearKeybuf() {
     for (std::size_t code = 0; code < held.size(); ++code) {
-        held[code] = down[code] | pressed[code];
+        held[code] = down[code] | padDown[code] | pressed[code];
     }
     pressed.fill(0);
 }

@@ -33,6 +33,8 @@ void PumpEvents();
 bool CloseRequested();
 // Set from a signal handler or a test: ends the game as the close button does.
 void RequestClose();
+// How many times M was pressed since the last call.
+int TakeMuteToggles();
 // True once since the last call when the window lost the keyboard focus.
 bool TakeFocusLost();
 

@@ -11,3 +11,5 @@ extern Bitmap pickupSprite;
 extern Bitmap ballSprite;
 extern std::array<Bitmap, 3> bonusSprites;
 extern TextRenderer hudFont;
+// Off by default so that the ordinary picture stays as it is.
+extern bool drawSymbols;

@@ -11,6 +11,7 @@ Bitmap pickupSprite;
 Bitmap ballSprite;
 std::array<Bitmap, 3> bonusSprites;
 TextRenderer hudFont("data/lsansdi.ttf", 15, kWhite);
+bool drawSymbols = false;
 
 namespace {
 
@@ -22,6 +23,42 @@ void DrawBall(const Bitmap& sprite, double x, double y, double radius, RgbaColor
     const float pivot = static_cast<float>(radius);
     kit::DrawBitmapTransformed(sprite, static_cast<float>(x), static_cast<float>(y), size, size,
                                pivot, pivot, 0.0f, 1.0f, TintMode{color});
+}
+
+// The colour-blind aid: a dark shape by colour index, drawn over each ball after its group.
+void DrawSymbol(const Bitmap& sprite, double x, double y, double radius,
+                std::int32_t colorIndex) {
+    constexpr RgbaColor kInk{0.0f, 0.0f, 0.0f, 0.6f};
+    // The pivot scales with the picture, so a ball's visible centre lies off its (x, y) by
+    // radius - 2 radius² / sprite width; the symbol goes where the player sees the ball.
+    const double shift = sprite.Width() > 0 ? radius - 2.0 * radius * radius / sprite.Width() : 0;
+    const auto cx = static_cast<float>(x + shift);
+    const auto cy = static_cast<float>(y + shift);
+    const auto r = static_cast<float>(radius) * 0.45f;
+    const float bar = r / 2.5f;
+    switch (colorIndex) {
+        case 0:  // dot
+            kit::FillCircle(cx, cy, r * 0.7f, kInk);
+            break;
+        case 1:  // square
+            kit::FillRect(cx - r * 0.6f, cy - r * 0.6f, r * 1.2f, r * 1.2f, kInk);
+            break;
+        case 2:  // horizontal bar
+            kit::FillRect(cx - r, cy - bar / 2, 2 * r, bar, kInk);
+            break;
+        case 3:  // vertical bar
+            kit::FillRect(cx - bar / 2, cy - r, bar, 2 * r, kInk);
+            break;
+        case 4:  // plus
+            kit::FillRect(cx - r, cy - bar / 2, 2 * r, bar, kInk);
+            kit::FillRect(cx - bar / 2, cy - r, bar, r - bar / 2, kInk);
+            kit::FillRect(cx - bar / 2, cy + bar / 2, bar, r - bar / 2, kInk);
+            break;
+        default:  // two dots
+            kit::FillCircle(cx - r * 0.5f, cy, r * 0.4f, kInk);
+            kit::FillCircle(cx + r * 0.5f, cy, r * 0.4f, kInk);
+            break;
+    }
 }
 
 void DrawBackdrop() {
@@ -39,6 +76,11 @@ void CSnake::Draw() const {
         DrawBall(ballSprite, block->x, block->y, block->radius, block->color);
     }
     kit::SetBlendMode(BlendMode::kAlpha);
+    if (drawSymbols) {
+        for (const auto& block : blocks) {
+            DrawSymbol(ballSprite, block->x, block->y, block->radius, block->colorIndex);
+        }
+    }
 }
 
 void CBonus::Draw() const {
@@ -70,6 +112,11 @@ void DrawPickups() {
         pickup->Draw();
     }
     kit::SetBlendMode(BlendMode::kAlpha);
+    if (drawSymbols) {
+        for (const auto& pickup : pickups) {
+            DrawSymbol(pickupSprite, pickup->x, pickup->y, pickup->radius, pickup->colorIndex);
+        }
+    }
 }
 
 void DrawBonuses() {
