@@ -8,6 +8,7 @@
 
 #include "flow/game_files.h"
 #include "flow/high_score.h"
+#include "flow/key_latch.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/png_image.h"
@@ -105,27 +106,20 @@ void ProcessTicks() {
 }
 
 // The close button and SIGTERM end the game the way Escape does, so the record is kept.
+// Escape's latch is cleared when the key is seen up, as P's is: otherwise an Escape still held
+// when a message screen closed would stay latched and the key would stop working in play.
 void HandleEscape() {
-    const auto& key = keyboard::Keys();
-    if ((key[scancode::kEscape] != 0 && keyLatch[scancode::kEscape] == 0) ||
-        (screen::CloseRequested() && running)) {
+    const bool pressed = ControlKeyPressed(keyboard::Keys(), keyLatch, scancode::kEscape);
+    if (pressed || (screen::CloseRequested() && running)) {
         keyLatch[scancode::kEscape] = 1;
         running = false;
         GameOver();
-    } else if (key[scancode::kEscape] == 0) {
-        // Without this, an Escape still held when a message screen closed would stay latched
-        // and the key would stop working in play.
-        keyLatch[scancode::kEscape] = 0;
     }
 }
 
 void HandlePause() {
-    const auto& key = keyboard::Keys();
-    if (key[scancode::kP] != 0 && keyLatch[scancode::kP] == 0) {
-        keyLatch[scancode::kP] = 1;
+    if (ControlKeyPressed(keyboard::Keys(), keyLatch, scancode::kP)) {
         ShowMessage("Press P to resume", scancode::kP);
-    } else if (key[scancode::kP] == 0) {
-        keyLatch[scancode::kP] = 0;
     }
     // Switching away from the window never costs the game.
     if (screen::TakeFocusLost() && running) {
@@ -202,13 +196,9 @@ void ShowMessage(const std::string& text, int closeKey) {
         }
         if (pendingTicks.load() >= 1) {
             keyboard::ClearKeybuf();
-            const auto& key = keyboard::Keys();
-            if (key[static_cast<std::size_t>(closeKey)] != 0 &&
-                keyLatch[static_cast<std::size_t>(closeKey)] == 0) {
-                keyLatch[static_cast<std::size_t>(closeKey)] = 1;
+            if (MessageScreenTick(keyboard::Keys(), keyLatch, closeKey)) {
                 return;  // the caller's next tick batch processes this tick
             }
-            keyLatch = key;
             pendingTicks.fetch_sub(1);
         } else {
             DrawMessageFrame(text);
