@@ -1,0 +1,182 @@
+// What the game frame and the message frame put on the screen, read back pixel by pixel.
+#include <allegro5/allegro.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "presentation/game_pictures.h"
+#include "presentation/scene.h"
+#include "world/world.h"
+
+namespace {
+
+RgbaImage Solid(int w, int h, std::uint8_t value, std::uint8_t alpha) {
+    RgbaImage image;
+    image.width = w;
+    image.height = h;
+    image.pixels.assign(static_cast<std::size_t>(w) * h * 4, value);
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = alpha;
+    }
+    return image;
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(screen::Open(false, error)) << error;
+        ASSERT_TRUE(background.Create(Solid(800, 600, 200, 255), error)) << error;
+        ASSERT_TRUE(pickupSprite.Create(Solid(64, 64, 255, 255), error)) << error;
+        ASSERT_TRUE(ballSprite.Create(Solid(64, 64, 255, 255), error)) << error;
+        for (Bitmap& b : bonusSprites) {
+            ASSERT_TRUE(b.Create(Solid(64, 64, 60, 255), error)) << error;
+        }
+        ASSERT_TRUE(hudFont.Load(HUD_FONT, error)) << error;
+        screenW = 800;
+        screenH = 600;
+    }
+    static void TearDownTestSuite() {
+        background.Destroy();
+        pickupSprite.Destroy();
+        ballSprite.Destroy();
+        for (Bitmap& b : bonusSprites) {
+            b.Destroy();
+        }
+        hudFont.Destroy();
+        screen::Close();
+    }
+
+    void SetUp() override {
+        DestroyWorld();
+        snake = std::make_unique<CSnake>(400, 500, 2.0);
+        score = 0;
+        comboCount = 1;
+        al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+        canvas_ = al_create_bitmap(800, 600);
+        al_set_target_bitmap(canvas_);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+    }
+    void TearDown() override {
+        DestroyWorld();
+        al_set_target_backbuffer(al_get_current_display());
+        al_destroy_bitmap(canvas_);
+    }
+
+    // Reads the whole canvas once.
+    void Capture() {
+        kit::Flush();
+        pixels_.assign(800 * 600 * 3, 0);
+        ALLEGRO_LOCKED_REGION* region =
+            al_lock_bitmap(canvas_, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+        ASSERT_NE(region, nullptr);
+        for (int y = 0; y < 600; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(region->data) + y * region->pitch;
+            for (int x = 0; x < 800; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    pixels_[(y * 800 + x) * 3 + c] = row[x * 4 + c];
+                }
+            }
+        }
+        al_unlock_bitmap(canvas_);
+    }
+    int At(int x, int y, int channel) const { return pixels_[(y * 800 + x) * 3 + channel]; }
+
+    ALLEGRO_BITMAP* canvas_ = nullptr;
+    std::vector<std::uint8_t> pixels_;
+};
+
+TEST_F(SceneTest, TheBackgroundShowsAt45PercentAndTheMessageFrameDimsItTo80Percent) {
+    DrawGameScene();
+    Capture();
+    EXPECT_NEAR(At(10, 300, 1), 90, 1);  // 200 x 0.45
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    DrawMessageScene("");
+    Capture();
+    EXPECT_NEAR(At(10, 300, 1), 72, 1);  // then 80 % of that
+}
+
+TEST_F(SceneTest, ExplosionsShowInTheGameFrameButNotOnAMessageScreen) {
+    explosions.push_back(std::make_unique<CExplosion>(200, 200, 100, 3, RgbaColor{0, 0, 1, 1}));
+    explosions.back()->radius = 20;
+    DrawGameScene();
+    Capture();
+    EXPECT_NEAR(At(200, 200, 2), 90 + 128, 2) << "blue added at alpha 0.5";
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    DrawMessageScene("");
+    Capture();
+    EXPECT_NEAR(At(200, 200, 2), 72, 1);
+}
+
+TEST_F(SceneTest, AGameFrameCoversAPickupWithABonusButAMessageFrameAddsThePickupOnTop) {
+    pickups.push_back(std::make_unique<CPickup>(300, 300, 32, RgbaColor{1, 0, 0, 1}, 0, 50));
+    // A dark opaque sprite over the pickup, with a halo too small to reach the probe.
+    bonuses.push_back(std::make_unique<CBonus>(2, 300, 300, 1.0, 2.0, 0.0));
+    bonuses.back()->size = 64;
+    DrawGameScene();
+    Capture();
+    EXPECT_NEAR(At(312, 300, 0), 60, 1) << "the sprite covers the pickup";
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    DrawMessageScene("");
+    Capture();
+    EXPECT_NEAR(At(312, 300, 0), 204, 1) << "the pickup's red added over the sprite, dimmed";
+    EXPECT_NEAR(At(312, 300, 1), 48, 1);
+}
+
+TEST_F(SceneTest, TheHudShowsTheRunLineOnlyFromARunOfTwo) {
+    auto textRows = [&](int y0, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                count += At(x, y, 0) >= 250 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    comboCount = 1;
+    DrawGameScene();
+    Capture();
+    EXPECT_GT(textRows(0, 25), 0) << "length and score lines";
+    EXPECT_EQ(textRows(26, 45), 0) << "no run line at a run of one";
+    comboCount = 2;
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    DrawGameScene();
+    Capture();
+    EXPECT_GT(textRows(26, 45), 0) << "the run line from a run of two";
+}
+
+TEST_F(SceneTest, PrintedTextMatchesTheFontsOwnGlyphImagesAtTheirPenPositions) {
+    FontFace face;
+    ASSERT_TRUE(face.Load(HUD_FONT, 15));
+    const std::string text = "Press P to resume\nScore: -40";
+    std::vector<GlyphQuad> quads;
+    face.Layout(text, 100, 200, quads);
+    std::vector<int> expected(800 * 600, 0);
+    for (const GlyphQuad& q : quads) {
+        for (int y = 0; y < q.h; ++y) {
+            for (int x = 0; x < q.w; ++x) {
+                const int px = static_cast<int>(q.x) + x;
+                const int py = static_cast<int>(q.y) + y;
+                const int coverage = face.AtlasCoverage()[static_cast<std::size_t>(
+                    (q.srcY + y) * face.AtlasWidth() + q.srcX + x)];
+                expected[py * 800 + px] = std::max(expected[py * 800 + px], coverage);
+            }
+        }
+    }
+    kit::SetBlendMode(BlendMode::kAdditive);  // text is alpha-blended whatever is selected
+    hudFont.Print(text, 100, 200);
+    kit::SetBlendMode(BlendMode::kAlpha);
+    Capture();
+    int worst = 0;
+    for (int y = 150; y < 260; ++y) {
+        for (int x = 80; x < 400; ++x) {
+            worst = std::max(worst, std::abs(At(x, y, 0) - expected[y * 800 + x]));
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+}  // namespace
