@@ -264,6 +264,14 @@ TEST_F(Bonuses, AnUncollectedBonusExpiresOnItsThousandthUpdate) {
     EXPECT_EQ(updates, 1000);
     EXPECT_TRUE(explosions.empty());
     EXPECT_EQ(snake->speed, 2.0);
+
+    // Expiry needs the age strictly past the lifetime: an age exactly at it lasts one more tick.
+    bonuses.push_back(std::make_unique<CBonus>(kSpeedUp, 100, 100, 0.001, 32.0, 0.01));
+    UpdateBonuses();
+    ASSERT_EQ(bonuses.size(), 1u);
+    EXPECT_EQ(bonuses[0]->age, 0.001);
+    UpdateBonuses();
+    EXPECT_TRUE(bonuses.empty());
 }
 
 TEST_F(Bonuses, ABonusCanStillBeCollectedInTheTickItsAgePassesItsLifetime) {

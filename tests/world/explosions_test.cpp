@@ -37,6 +37,7 @@ TEST_F(Explosions, EveryKindOfBurstLastsUntilItIsHalfAsWideAsItsLimit) {
         {200.0, 3.0, 34, 102.0},  // at an eaten pickup
         {100.0, 4.0, 13, 52.0},   // at the new tail
         {150.0, 2.0, 38, 76.0},   // at a collected bonus
+        {100.0, 25.0, 2, 50.0},   // alpha 0.5 - 0.25 - 0.25 is exactly 0: gone, not lingering
     };
     for (const Case& c : cases) {
         const auto [updates, radius] = Lifetime(c.maxRadius, c.growth);

@@ -58,13 +58,17 @@ TEST_F(Snake, SteersTheHeadByTheTurnRateWhileAnArrowKeyIsHeld) {
     struct Case {
         bool left;
         bool right;
+        double turnRate;
         float heading;
     };
-    for (const Case& c : {Case{false, false, 10.0f}, Case{true, false, 8.6f},
-                          Case{false, true, 11.4f}, Case{true, true, 10.0f}}) {
+    for (const Case& c : {Case{false, false, 1.4, 10.0f}, Case{true, false, 1.4, 8.6f},
+                          Case{false, true, 1.4, 11.4f}, Case{true, true, 1.4, 10.0f},
+                          Case{true, false, 3.0, 7.0f}, Case{false, true, 3.0, 13.0f}}) {
         PlaceSnake({{300.0, 300.0, 0, 10.0f}, {275.0, 300.0}});
+        snake->turnRate = c.turnRate;
         snake->Update(Keys(c.left, c.right));
-        EXPECT_FLOAT_EQ(Head().angle, c.heading) << "left " << c.left << " right " << c.right;
+        EXPECT_FLOAT_EQ(Head().angle, c.heading)
+            << "left " << c.left << " right " << c.right << " at " << c.turnRate;
     }
     PlaceSnake({{300.0, 300.0}, {275.0, 300.0}});
     snake->Update(Keys(true, false));
@@ -124,12 +128,13 @@ TEST_F(Snake, AFollowerTurnsOnlyOnceTheGapExceedsTheSlack) {
     EXPECT_NEAR(follower.y, 188.39157279804348, 1e-9);
 }
 
-// From (150.8477, 180) the rule gives -338.64502; computing the turn in double precision, or
-// widening atan2f's result before scaling it, gives -338.64505.
+// From (158.81079, 180) the single-precision rule gives -335.15213; the arc tangent of the
+// unrounded gap, widening atan2f's result before scaling it, or doubles throughout all give
+// -335.152161.
 TEST_F(Snake, AFollowersAimIsComputedInSinglePrecision) {
-    PlaceSnake({{200.0, 200.0}, {150.8477, 180.0}});
+    PlaceSnake({{200.0, 200.0}, {158.81079, 180.0}});
     snake->Update(kNoKeys);
-    EXPECT_EQ(snake->blocks[1]->angle, -338.64502f);
+    EXPECT_EQ(snake->blocks[1]->angle, -335.15213f);
 }
 
 TEST_F(Snake, AFollowerNeverWaitsForItsPredecessor) {
