@@ -48,10 +48,11 @@ void WaitForTick() {
     }
 }
 
-bool LoadPicture(Bitmap& bitmap, const std::string& name) {
+bool LoadBackground(const std::string& name) {
     RgbaImage image;
     std::string error;
-    if (!ReadPng(files.dataDir / name, image, error) || !bitmap.Create(image, error)) {
+    if (!ReadPng(files.dataDir / name, image, error) || !background.Create(image, error) ||
+        !CreateBackdrop(image, error)) {
         gamelog::Error(MissingFileMessage(files, name) + ": " + error);
         return false;
     }
@@ -71,7 +72,7 @@ bool LoadPictureWithAlpha(Bitmap& bitmap, const std::string& colorName,
 }
 
 bool LoadPictures() {
-    if (!LoadPicture(background, "bg.png")) {
+    if (!LoadBackground("bg.png")) {
         return false;
     }
     // Two independent pictures from the same two files.
@@ -174,6 +175,7 @@ bool InitGame(int width, int height, bool fullscreen) {
 void ShutdownGame() {
     sound.reset();
     background.Destroy();
+    backdrop.Destroy();
     pickupSprite.Destroy();
     ballSprite.Destroy();
     for (Bitmap& sprite : bonusSprites) {

@@ -63,7 +63,6 @@ void main() {
 )";
 
 ALLEGRO_SHADER* shader = nullptr;
-ALLEGRO_BITMAP* shaderTarget = nullptr;
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
 std::vector<SpriteVertex> batch;
 const Bitmap* batchBitmap = nullptr;
@@ -71,10 +70,16 @@ BlendMode blendMode = BlendMode::kAlpha;
 BlendMode batchBlend = BlendMode::kAlpha;
 
 void ApplyBlender(BlendMode mode) {
-    if (mode == BlendMode::kAlpha) {
-        al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_INVERSE_ALPHA);
-    } else {
-        al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_ONE);
+    switch (mode) {
+        case BlendMode::kAlpha:
+            al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_INVERSE_ALPHA);
+            break;
+        case BlendMode::kAdditive:
+            al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_ONE);
+            break;
+        case BlendMode::kCopy:
+            al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);
+            break;
     }
 }
 
@@ -217,7 +222,6 @@ bool Init(std::string& error) {
 void Shutdown() {
     batch.clear();
     batchBitmap = nullptr;
-    shaderTarget = nullptr;
     if (shader != nullptr) {
         al_use_shader(nullptr);
         al_destroy_shader(shader);
@@ -233,11 +237,9 @@ void Flush() {
     if (batch.empty()) {
         return;
     }
-    // Allegro keeps the shader per target bitmap: an off-screen target needs it too.
-    if (al_get_target_bitmap() != shaderTarget) {
-        al_use_shader(shader);
-        shaderTarget = al_get_target_bitmap();
-    }
+    // Allegro keeps the shader per target bitmap, and a new target may reuse an old one's
+    // address, so the shader is selected for every batch; it costs a handful of GL calls.
+    al_use_shader(shader);
     ApplyBlender(batchBlend);
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
     if (texture != nullptr) {
@@ -314,6 +316,13 @@ void FillCircle(float cx, float cy, float r, RgbaColor color) {
         previous = next;
     }
     batch.insert(batch.end(), {centre, previous, SpriteVertex{cx + r, cy, 0, 0, tint, color.a}});
+}
+
+void DrawBitmapOpaque(const Bitmap& bitmap, float x, float y) {
+    const BlendMode previous = blendMode;
+    blendMode = BlendMode::kCopy;
+    DrawBitmap(bitmap, x, y, 1.0f);
+    blendMode = previous;
 }
 
 void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float x, float y,

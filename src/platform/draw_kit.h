@@ -34,7 +34,8 @@ private:
     int height_ = 0;
 };
 
-enum class BlendMode { kAlpha, kAdditive };
+// kCopy writes the source as it is: for opaque pictures that cover what lies below.
+enum class BlendMode { kAlpha, kAdditive, kCopy };
 
 // The per-draw tint: source rgb = (1 - t.a) * texel + t.a * t.rgb, with t.a clamped to 0..1.
 struct TintMode {
@@ -60,6 +61,8 @@ void DrawBitmapTransformed(const Bitmap& bitmap, float x, float y, float w, floa
                            float py, float angle, float opacity, const TintMode& tint);
 // A triangle fan with rim segments about four pixels long; nothing for a radius below 1.
 void FillCircle(float cx, float cy, float r, RgbaColor color);
+// An opaque picture, upright and unscaled, replacing what lies below without blending.
+void DrawBitmapOpaque(const Bitmap& bitmap, float x, float y);
 // Part of a picture, upright and unscaled, always alpha-blended whatever mode is selected.
 void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float x, float y,
                      RgbaColor color);

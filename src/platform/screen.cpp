@@ -186,9 +186,15 @@ bool IsOpen() { return display != nullptr; }
 int Width() { return display != nullptr ? kCanvasWidth : 0; }
 int Height() { return display != nullptr ? kCanvasHeight : 0; }
 
-void BeginFrame() {
+void BeginFrame() { BeginFrame(false); }
+
+void BeginFrame(bool canvasCovered) {
     al_set_target_backbuffer(display);
-    al_clear_to_color(al_map_rgb(0, 0, 0));
+    // Bars around a scaled canvas are cleared every frame; a covered unscaled canvas needs nothing.
+    if (!canvasCovered || al_get_display_width(display) != kCanvasWidth ||
+        al_get_display_height(display) != kCanvasHeight) {
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+    }
     SelectCanvasTransform();
 }
 

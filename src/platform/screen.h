@@ -22,6 +22,8 @@ int Height();
 
 // Clears the whole back buffer, bars included, and selects the canvas transform.
 void BeginFrame();
+// The same, but skips the clear when the frame is known to cover the whole window.
+void BeginFrame(bool canvasCovered);
 // Makes the finished frame visible.
 void Present();
 

@@ -7,6 +7,10 @@
 #include "platform/text_renderer.h"
 
 extern Bitmap background;
+// The background already blended at its opacity over black: the same pixels in one opaque draw.
+// Empty when the background does not cover the whole canvas.
+extern Bitmap backdrop;
+bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error);
 extern Bitmap pickupSprite;
 extern Bitmap ballSprite;
 extern std::array<Bitmap, 3> bonusSprites;

@@ -7,6 +7,7 @@
 
 // Pictures and font exist for the program's whole life, empty until start-up loads them.
 Bitmap background;
+Bitmap backdrop;
 Bitmap pickupSprite;
 Bitmap ballSprite;
 std::array<Bitmap, 3> bonusSprites;
@@ -62,11 +63,40 @@ void DrawSymbol(const Bitmap& sprite, double x, double y, double radius,
 }
 
 void DrawBackdrop() {
+    if (!backdrop.Empty()) {
+        kit::DrawBitmapOpaque(backdrop, 0, 0);
+        return;
+    }
     kit::FillRect(0, 0, static_cast<float>(screenW), static_cast<float>(screenH), kBlack);
     kit::DrawBitmap(background, 0, 0, kBackgroundOpacity);
 }
 
 }  // namespace
+
+bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error) {
+    backdrop.Destroy();
+    if (backgroundImage.width < screen::kCanvasWidth ||
+        backgroundImage.height < screen::kCanvasHeight) {
+        return true;  // the black around a small picture is drawn the ordinary way
+    }
+    RgbaImage blended;
+    blended.width = screen::kCanvasWidth;
+    blended.height = screen::kCanvasHeight;
+    blended.pixels.resize(static_cast<std::size_t>(blended.width) * blended.height * 4);
+    for (int y = 0; y < blended.height; ++y) {
+        for (int x = 0; x < blended.width; ++x) {
+            const std::uint8_t* in =
+                &backgroundImage.pixels[(static_cast<std::size_t>(y) * backgroundImage.width + x) * 4];
+            std::uint8_t* out = &blended.pixels[(static_cast<std::size_t>(y) * blended.width + x) * 4];
+            const float weight = kBackgroundOpacity * static_cast<float>(in[3]) / 255.0f;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<std::uint8_t>(static_cast<float>(in[c]) * weight + 0.5f);
+            }
+            out[3] = 255;
+        }
+    }
+    return backdrop.Create(blended, error);
+}
 
 void CPickup::Draw() const { DrawBall(pickupSprite, x, y, radius, color); }
 
@@ -154,13 +184,13 @@ void DrawMessageScene(const std::string& text) {
 }
 
 void DrawGameFrame() {
-    screen::BeginFrame();
+    screen::BeginFrame(!backdrop.Empty());
     DrawGameScene();
     screen::Present();
 }
 
 void DrawMessageFrame(const std::string& text) {
-    screen::BeginFrame();
+    screen::BeginFrame(!backdrop.Empty());
     DrawMessageScene(text);
     screen::Present();
 }

@@ -99,6 +99,36 @@ TEST_F(SceneTest, TheBackgroundShowsAt45PercentAndTheMessageFrameDimsItTo80Perce
     EXPECT_NEAR(At(10, 300, 1), 72, 1);  // then 80 % of that
 }
 
+TEST_F(SceneTest, ThePreBlendedBackdropGivesTheSamePixelsAsBlackPlusTheDimmedBackground) {
+    RgbaImage image;
+    image.width = 800;
+    image.height = 600;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const auto alpha = static_cast<std::uint8_t>(x % 7 == 0 ? 128 : 255);
+            image.pixels.insert(image.pixels.end(),
+                                {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
+                                 static_cast<std::uint8_t>((x + y) % 256), alpha});
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(background.Create(image, error)) << error;
+    DrawGameScene();
+    Capture();
+    const std::vector<std::uint8_t> ordinary = pixels_;
+    ASSERT_TRUE(CreateBackdrop(image, error)) << error;
+    al_clear_to_color(al_map_rgb(255, 0, 255));  // must be covered entirely
+    DrawGameScene();
+    Capture();
+    backdrop.Destroy();
+    ASSERT_TRUE(background.Create(Solid(800, 600, 200, 255), error)) << error;
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels_.size(); ++i) {
+        worst = std::max(worst, std::abs(static_cast<int>(pixels_[i]) - ordinary[i]));
+    }
+    EXPECT_LE(worst, 1);
+}
+
 TEST_F(SceneTest, ExplosionsShowInTheGameFrameButNotOnAMessageScreen) {
     explosions.push_back(std::make_unique<CExplosion>(200, 200, 100, 3, RgbaColor{0, 0, 1, 1}));
     explosions.back()->radius = 20;
