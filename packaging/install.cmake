@@ -1,0 +1,81 @@
+# Installation layout, desktop integration and the Debian package (cpack -G DEB).
+include(GNUInstallDirs)
+
+set(BEADSNAKE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(BEADSNAKE_APP_ID io.github.beadsnake.Beadsnake)
+set(BEADSNAKE_ICON_SIZES 48 64 128 256)
+
+# The game finds installed data only at <exe dir>/../share/beadsnake/data; a layout that breaks
+# that relation would install a game that cannot start.
+cmake_path(APPEND CMAKE_INSTALL_FULL_BINDIR .. share beadsnake data OUTPUT_VARIABLE _expected_data)
+cmake_path(NORMAL_PATH _expected_data)
+cmake_path(APPEND CMAKE_INSTALL_FULL_DATADIR beadsnake data OUTPUT_VARIABLE _actual_data)
+cmake_path(NORMAL_PATH _actual_data)
+if(NOT _expected_data STREQUAL _actual_data)
+  message(FATAL_ERROR "CMAKE_INSTALL_BINDIR (${CMAKE_INSTALL_BINDIR}) and CMAKE_INSTALL_DATADIR "
+                      "(${CMAKE_INSTALL_DATADIR}) put the data at ${_actual_data}, but the game "
+                      "looks for it at ${_expected_data}")
+endif()
+
+install(TARGETS beadsnake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The whole generated folder, so the font's licence always travels with the font.
+install(DIRECTORY ${BEADSNAKE_DATA_DIR}/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/beadsnake/data
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(FILES ${BEADSNAKE_PACKAGING_DIR}/beadsnake.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${BEADSNAKE_PACKAGING_DIR}/${BEADSNAKE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS BEADSNAKE_ICON_SIZES)
+  install(FILES ${CMAKE_BINARY_DIR}/icons/beadsnake-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME beadsnake.png)
+endforeach()
+install(FILES ${BEADSNAKE_PACKAGING_DIR}/beadsnake.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# Debian package.
+set(BEADSNAKE_DEB_MAINTAINER "Beadsnake team <beadsnake@users.invalid>"
+    CACHE STRING "Maintainer line of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME beadsnake)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Beadsnake team")
+set(CPACK_PACKAGE_CONTACT "${BEADSNAKE_DEB_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+# The builder's umask must not leak into the package's directories.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade snake game of coloured balls")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "arcade snake game of coloured balls
+Steer a snake made of coloured balls around the field; it always moves
+forward and you turn it. Eat balls to grow and score, eat several of one
+colour in a row to build a run that pays out when a ball of another colour
+ends it, catch the pulsing power-ups, and never leave the screen.
+.
+Plays with the keyboard or a gamepad, full screen or in a window, and can
+draw a shape on every ball for colour-blind players.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BEADSNAKE_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries the game opens directly; the Allegro add-ons for drawing and Ogg Vorbis decoding
+# come with liballegro5.2 and liballegro-acodec5.2.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39)")
+# dpkg-shlibdeps adds the C and C++ runtime with the versions this build really needs.
+find_program(BEADSNAKE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(BEADSNAKE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/\\\\.cache/")
+
+include(CPack)
