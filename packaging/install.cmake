@@ -35,7 +35,18 @@ foreach(size IN LISTS BEADSNAKE_ICON_SIZES)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME beadsnake.png)
 endforeach()
-install(FILES ${BEADSNAKE_PACKAGING_DIR}/beadsnake.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Compressed without name or time stamp, as Debian ships manual pages; man reads it either way.
+set(BEADSNAKE_MAN_PAGE ${CMAKE_BINARY_DIR}/packaging/beadsnake.6.gz)
+add_custom_command(
+  OUTPUT ${BEADSNAKE_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${BEADSNAKE_PACKAGING_DIR}/beadsnake.6
+          ${CMAKE_BINARY_DIR}/packaging/beadsnake.6
+  COMMAND gzip -9 -n -f ${CMAKE_BINARY_DIR}/packaging/beadsnake.6
+  DEPENDS ${BEADSNAKE_PACKAGING_DIR}/beadsnake.6
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(man_page ALL DEPENDS ${BEADSNAKE_MAN_PAGE})
+install(FILES ${BEADSNAKE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # Debian package.
 set(BEADSNAKE_DEB_MAINTAINER "Beadsnake team <beadsnake@users.invalid>"
@@ -52,11 +63,11 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade snake game of coloured balls")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "arcade snake game of coloured balls
-Steer a snake made of coloured balls around the field; it always moves
-forward and you turn it. Eat balls to grow and score, eat several of one
-colour in a row to build a run that pays out when a ball of another colour
-ends it, catch the pulsing power-ups, and never leave the screen.
+# CPack puts the summary in front of this as the package's first description line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Steer a snake made of coloured balls around the field; it always
+moves forward and you turn it. Eat balls to grow and score, eat several of
+one colour in a row to build a run that pays out when a ball of another
+colour ends it, catch the pulsing power-ups, and never leave the screen.
 .
 Plays with the keyboard or a gamepad, full screen or in a window, and can
 draw a shape on every ball for colour-blind players.")
@@ -64,15 +75,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BEADSNAKE_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the game opens directly; the Allegro add-ons for drawing and Ogg Vorbis decoding
-# come with liballegro5.2 and liballegro-acodec5.2.
+# The libraries the game opens directly (the Allegro add-ons for drawing and Ogg Vorbis decoding
+# come with liballegro5.2 and liballegro-acodec5.2) and the C and C++ runtime, no older than
+# Debian 12's, where the package is built. Listed by hand: dpkg-shlibdeps would add a second,
+# looser entry for each of them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39)")
-# dpkg-shlibdeps adds the C and C++ runtime with the versions this build really needs.
-find_program(BEADSNAKE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(BEADSNAKE_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 set(CPACK_SOURCE_GENERATOR TXZ)

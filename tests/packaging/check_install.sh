@@ -51,7 +51,7 @@ check_tree() {
 
     desktop=$root/share/applications/beadsnake.desktop
     metainfo=$root/share/metainfo/$app_id.metainfo.xml
-    man=$root/share/man/man6/beadsnake.6
+    man=$root/share/man/man6/beadsnake.6.gz
     for file in "$desktop" "$metainfo" "$man"; do
         [ -s "$file" ] || fail "${file#"$root"/} is missing"
     done
@@ -110,7 +110,7 @@ $help"
 $help"
 
     # Every option the program accepts is documented in the man page.
-    manual=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$man")
+    manual=$(gzip -dc "$man" | sed 's/\\-/-/g; s/\\f[BIRP]//g')
     for option in $(printf '%s\n' "$help" | grep -o -- '--[a-z][a-z-]*' | sort -u); do
         printf '%s\n' "$manual" | grep -q -- "$option" ||
             fail "the man page does not document $option"
