@@ -8,7 +8,7 @@ namespace {
 enum BonusType : std::int32_t { kSpeedUp = 0, kSlowDown = 1, kShorten = 2 };
 
 // Every bonus fades from full opacity to nothing over 1000 ticks (about 12 seconds) and pulses
-// between 80 % and 100 % of a 32-pixel sprite.
+// between 80 % and 100 % of its 32-pixel size.
 constexpr double kLifetime = 1.0;
 constexpr double kAgePerTick = 0.001;
 constexpr double kMaxSize = 32.0;

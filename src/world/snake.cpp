@@ -5,7 +5,7 @@
 #include "world/world.h"
 
 namespace {
-// A new game's snake: every ball the size of the sprite it is drawn with.
+// Every ball of the snake has this radius; the head's reach for pickups and bonuses is the same.
 constexpr double kBlockRadius = 25.0;
 constexpr double kStartTurnRate = 1.4;
 // Bonuses push the speed one step outside these bounds; the snake pulls it back before it moves.
@@ -14,7 +14,7 @@ constexpr double kMaxSpeed = 4.0;
 // A follower keeps its heading until the gap has opened to sqrt(1.25) radii (about 28 px at
 // radius 25), which is what lets the body swing out in loose curves instead of a rigid line.
 constexpr double kFollowSlack = 1.25;
-// Biting the head or the neck is impossible by construction: they always touch.
+// The head always overlaps the block right behind it, so a bite counts from the third block on.
 constexpr std::size_t kFirstBitableBlock = 2;
 // A bitten-off block costs five times what a pickup of its colour pays.
 constexpr std::int32_t kBitePenaltyPerColor = 250;
