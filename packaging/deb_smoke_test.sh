@@ -54,6 +54,9 @@ exe=$(command -v beadsnake) || { echo "deb smoke test: beadsnake is not on PATH"
 echo "== $exe --help (from /, HOME=$work)"
 (cd / && env -u XDG_STATE_HOME HOME="$work" beadsnake --help)
 
+echo "== man -w 6 beadsnake"
+man -w 6 beadsnake
+
 echo "== the installed game on a virtual display for 3 s, then SIGTERM"
 # The game is started and stopped inside xvfb-run, so that the signal reaches the game itself.
 cd /
