@@ -128,16 +128,23 @@ TEST_F(Music, IsMasteredToSitUnderTheEffects) {
 }
 
 // Stepping from the last sample back to the first must look like any other step of the
-// waveform, or every repeat clicks.
+// waveform, or every repeat clicks: no larger than the track's 99.9th percentile step, and
+// no larger than the steps of the 10 ms leading into the seam. The second catches a quiet
+// tail that breaks off, which the busy track's percentile would hide.
 TEST_F(Music, WrapsFromEndToStartWithoutAJump) {
     const Audio& a = Track();
     ASSERT_TRUE(a.ok);
-    ASSERT_GT(a.Frames(), 2u);
+    const auto near = static_cast<std::size_t>(a.sampleRate / 100);  // 10 ms
+    ASSERT_GT(a.Frames(), 4 * near);
     for (std::size_t c = 0; c < a.samples.size(); ++c) {
         const std::vector<float>& x = a.samples[c];
         std::vector<float> steps(x.size() - 1);
         for (std::size_t i = 0; i + 1 < x.size(); ++i) {
             steps[i] = std::abs(x[i + 1] - x[i]);
+        }
+        float leadingIn = 0.0f;
+        for (std::size_t i = steps.size() - near; i < steps.size(); ++i) {
+            leadingIn = std::max(leadingIn, steps[i]);
         }
         const auto rank = static_cast<std::ptrdiff_t>(static_cast<double>(steps.size()) * 0.999);
         std::nth_element(steps.begin(), steps.begin() + rank, steps.end());
@@ -145,23 +152,31 @@ TEST_F(Music, WrapsFromEndToStartWithoutAJump) {
         const float wrap = std::abs(x.front() - x.back());
         EXPECT_LE(wrap, ordinary) << "channel " << c << ": wrap step " << wrap
                                   << ", 99.9th percentile step " << ordinary;
+        EXPECT_LE(wrap, leadingIn) << "channel " << c << ": wrap step " << wrap
+                                   << ", largest step of the last 10 ms " << leadingIn;
     }
 }
 
-// Every second of the loop has something playing: no voice lost, no gap at the wrap.
-TEST_F(Music, HasNoSilentSecondAnywhere) {
+// Background music that drops out or swells stands out in play: every second of the loop,
+// the seam included, stays within 12 dB of the track's overall level.
+TEST_F(Music, KeepsAnEvenLevelThroughEverySecond) {
     const Audio& a = Track();
     ASSERT_TRUE(a.ok);
-    const auto second = static_cast<std::size_t>(a.sampleRate);
-    for (std::size_t from = 0; from + second <= a.Frames(); from += second / 2) {
+    auto rmsDb = [&](std::size_t from, std::size_t to) {
         double energy = 0.0;
         for (const auto& channel : a.samples) {
-            for (std::size_t i = from; i < from + second; ++i) {
+            for (std::size_t i = from; i < to; ++i) {
                 energy += static_cast<double>(channel[i]) * channel[i];
             }
         }
-        const double rms = std::sqrt(energy / (2.0 * static_cast<double>(second)));
-        EXPECT_GT(Db(rms), -40.0) << "at " << static_cast<double>(from) / a.sampleRate << " s";
+        return Db(std::sqrt(energy / (2.0 * static_cast<double>(to - from))));
+    };
+    const double overall = rmsDb(0, a.Frames());
+    const auto second = static_cast<std::size_t>(a.sampleRate);
+    for (std::size_t from = 0; from + second <= a.Frames(); from += second / 2) {
+        const double level = rmsDb(from, from + second);
+        EXPECT_NEAR(level, overall, 12.0)
+            << "at " << static_cast<double>(from) / a.sampleRate << " s";
     }
 }
 

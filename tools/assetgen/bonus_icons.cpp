@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "vector_canvas.h"
 
@@ -47,20 +48,18 @@ Picture DrawSnail() {
     canvas.Fill(Grow(shell, kOutline), Solid(kInk));
     canvas.Fill(shell, LinearGradient({14, 16}, {1.0f, 0.9f, 0.62f, 1.0f}, {36, 46},
                                       {0.86f, 0.5f, 0.22f, 1.0f}));
-    // The shell's spiral: an Archimedean curve from the rim inward, drawn as short segments.
-    Shape spiral = Circle(shellCentre, 2.6);
+    // The shell's spiral: an Archimedean curve from the rim inward.
     constexpr int kSteps = 56;
     constexpr double kTurns = 2.0;
-    auto point = [&](int i) {
+    std::vector<Vec2> curve;
+    for (int i = 0; i <= kSteps; ++i) {
         const double t = static_cast<double>(i) / kSteps;
         const double angle = -std::numbers::pi / 2.0 + t * kTurns * 2.0 * std::numbers::pi;
         const double radius = (shellRadius - 3.0) * (1.0 - t) + 1.5 * t;
-        return Vec2{shellCentre.x + radius * std::cos(angle),
-                    shellCentre.y + radius * std::sin(angle)};
-    };
-    for (int i = 0; i < kSteps; ++i) {
-        spiral = Union(std::move(spiral), Capsule(point(i), point(i + 1), 2.0));
+        curve.push_back(
+            {shellCentre.x + radius * std::cos(angle), shellCentre.y + radius * std::sin(angle)});
     }
+    const Shape spiral = Union(Polyline(std::move(curve), 2.0), Circle(shellCentre, 2.6));
     canvas.Fill(spiral, Solid({0.36f, 0.17f, 0.07f, 1.0f}));
     canvas.Fill(Circle({50.5, 42.0}, 1.9), Solid(kInk));  // eye
     return canvas.Resolve();

@@ -27,17 +27,27 @@ class LoopBus {
 public:
     LoopBus() : buffer(kMusicFrames) {}
 
-    void Add(long frame, float left, float right) {
-        const auto at = static_cast<std::size_t>(frame) % kMusicFrames;
-        buffer.left[at] += left;
-        buffer.right[at] += right;
+    void AddStereo(long start, const StereoBuffer& sound) {
+        auto at = static_cast<std::size_t>(start) % kMusicFrames;
+        for (std::size_t i = 0; i < sound.Frames(); ++i) {
+            buffer.left[at] += sound.left[i];
+            buffer.right[at] += sound.right[i];
+            if (++at == kMusicFrames) {
+                at = 0;
+            }
+        }
     }
 
     void AddMono(long start, const std::vector<float>& sound, float gain, double pan) {
         const PanGains g = Pan(pan);
-        for (std::size_t i = 0; i < sound.size(); ++i) {
-            const float s = sound[i] * gain;
-            Add(start + static_cast<long>(i), s * g.left, s * g.right);
+        auto at = static_cast<std::size_t>(start) % kMusicFrames;
+        for (float sample : sound) {
+            const float s = sample * gain;
+            buffer.left[at] += s * g.left;
+            buffer.right[at] += s * g.right;
+            if (++at == kMusicFrames) {
+                at = 0;
+            }
         }
     }
 
@@ -49,8 +59,12 @@ public:
     SendBus() : samples(kMusicFrames) {}
 
     void AddMono(long start, const std::vector<float>& sound, float gain) {
-        for (std::size_t i = 0; i < sound.size(); ++i) {
-            samples[(static_cast<std::size_t>(start) + i) % kMusicFrames] += sound[i] * gain;
+        auto at = static_cast<std::size_t>(start) % kMusicFrames;
+        for (float sample : sound) {
+            samples[at] += sample * gain;
+            if (++at == kMusicFrames) {
+                at = 0;
+            }
         }
     }
 
@@ -178,28 +192,36 @@ void PlayPads(const std::vector<Chord>& chords, LoopBus& pads, Prng& random) {
     constexpr double kRelease = 0.7;
     constexpr std::array<double, 3> kDetuneCents = {-7.0, 0.0, 7.0};
     constexpr std::array<double, 3> kPans = {-0.7, 0.0, 0.7};
+    constexpr double kLevel = 0.034;
     for (const Chord& chord : chords) {
         const double held = chord.beats * kBeatSeconds;
         const double release = chord.beats < 2.0 ? 0.5 : kRelease;
         const auto frames = static_cast<std::size_t>((held + release) * kSampleRate);
+        std::vector<float> envelope(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / kSampleRate;
+            double e = 1.0;
+            if (t < kAttack) {
+                e = 0.5 - 0.5 * std::cos(std::numbers::pi * t / kAttack);
+            } else if (t > held) {
+                e = std::max(0.0, 1.0 - (t - held) / release);
+                e *= e;
+            }
+            envelope[i] = static_cast<float>(e * kLevel);
+        }
+        StereoBuffer sound(frames);
         for (int note : chord.pad) {
             for (std::size_t v = 0; v < kDetuneCents.size(); ++v) {
                 Saw saw(MidiToHz(note + kDetuneCents[v] / 100.0), random.Uniform());
-                std::vector<float> sound(frames);
+                const PanGains pan = Pan(kPans[v]);
                 for (std::size_t i = 0; i < frames; ++i) {
-                    const double t = static_cast<double>(i) / kSampleRate;
-                    double envelope = 1.0;
-                    if (t < kAttack) {
-                        envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * t / kAttack);
-                    } else if (t > held) {
-                        envelope = std::max(0.0, 1.0 - (t - held) / release);
-                        envelope *= envelope;
-                    }
-                    sound[i] = saw.Next() * static_cast<float>(envelope);
+                    const float s = saw.Next() * envelope[i];
+                    sound.left[i] += s * pan.left;
+                    sound.right[i] += s * pan.right;
                 }
-                pads.AddMono(BeatToFrame(chord.beat), sound, 0.034f, kPans[v]);
             }
         }
+        pads.AddStereo(BeatToFrame(chord.beat), sound);
     }
 }
 

@@ -77,14 +77,18 @@ std::vector<float> Pluck(double hz, int frames, double decaySeconds, double brig
     const auto whole = static_cast<std::size_t>(delay);
     const double fraction = delay - static_cast<double>(whole);
     std::size_t write = 0;
-    auto back = [&](std::size_t steps) { return ring[(write + size - steps) % size]; };
+    auto back = [&](std::size_t steps) {
+        return ring[write >= steps ? write - steps : write + size - steps];
+    };
     for (int n = 0; n < frames; ++n) {
         const double d0 = back(whole) * (1.0 - fraction) + back(whole + 1) * fraction;
         const double d1 = back(whole + 1) * (1.0 - fraction) + back(whole + 2) * fraction;
         const double excite = n < strikeLength ? strike[static_cast<std::size_t>(n)] - mean : 0.0;
         const double y = excite + loss * 0.5 * (d0 + d1);
         ring[write] = y;
-        write = (write + 1) % size;
+        if (++write == size) {
+            write = 0;
+        }
         out[static_cast<std::size_t>(n)] = static_cast<float>(y);
     }
     return out;
@@ -118,14 +122,18 @@ float Reverb::TickComb(Comb& comb, float input, float feedback, float damping) {
     const float out = comb.line[comb.at];
     comb.store = out * (1.0f - damping) + comb.store * damping;
     comb.line[comb.at] = input + comb.store * feedback;
-    comb.at = (comb.at + 1) % comb.line.size();
+    if (++comb.at == comb.line.size()) {
+        comb.at = 0;
+    }
     return out;
 }
 
 float Reverb::TickAllpass(Allpass& allpass, float input) {
     const float delayed = allpass.line[allpass.at];
     allpass.line[allpass.at] = input + delayed * 0.5f;
-    allpass.at = (allpass.at + 1) % allpass.line.size();
+    if (++allpass.at == allpass.line.size()) {
+        allpass.at = 0;
+    }
     return delayed - input;
 }
 

@@ -26,6 +26,20 @@ Shape Capsule(Vec2 a, Vec2 b, double radius) {
     };
 }
 
+Shape Polyline(std::vector<Vec2> points, double radius) {
+    return [v = std::move(points), radius](Vec2 p) {
+        double best = Dot(p - v[0], p - v[0]);
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            const Vec2 e = v[i + 1] - v[i];
+            const Vec2 w = p - v[i];
+            const double h = std::clamp(Dot(w, e) / Dot(e, e), 0.0, 1.0);
+            const Vec2 d = w - e * h;
+            best = std::min(best, Dot(d, d));
+        }
+        return std::sqrt(best) - radius;
+    };
+}
+
 Shape Polygon(std::vector<Vec2> points) {
     // Distance to the nearest edge, signed by a crossing-number inside test.
     return [v = std::move(points)](Vec2 p) {

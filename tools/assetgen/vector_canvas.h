@@ -33,6 +33,8 @@ using Paint = std::function<Rgba(Vec2)>;
 Shape Circle(Vec2 centre, double radius);
 // A line segment thickened to the given radius, with round ends.
 Shape Capsule(Vec2 a, Vec2 b, double radius);
+// An open path of segments thickened to the given radius, with round ends and joints.
+Shape Polyline(std::vector<Vec2> points, double radius);
 // A simple polygon, either winding.
 Shape Polygon(std::vector<Vec2> points);
 Shape Union(Shape a, Shape b);
