@@ -1,6 +1,6 @@
 // The cheapest program that still shows a game-like picture: the yardstick for the game's CPU use.
 //
-//   floor_program [--seconds N] [--data-dir DIR]
+//   floor_program [--seconds N] [--data-dir DIR]     (SIGTERM ends it early, cleanly)
 //
 // It opens the game's 800 x 600 window through the same kit and, once per tick of the same 85 Hz
 // timer, clears, draws the background picture at the game's dimming and presents, waiting on the
@@ -8,6 +8,7 @@
 // this is the cost of its own scene, logic and text.
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,11 @@ Options ParseOptions(int argc, char** argv) {
 // The same dimming the game puts on its background.
 constexpr float kBackgroundOpacity = 0.45f;
 
+// A measuring script ends the run with SIGTERM and still gets the frame count.
+void OnTerminate(int) {
+    screen::RequestClose();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::signal(SIGTERM, OnTerminate);
     std::atomic<std::int32_t> pendingTicks{0};
     TickTimer timer;
     timer.Start(pendingTicks);

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Process CPU of the game in play against the floor program, both running at once, each on its own
+# 800 x 600 x 24 virtual screen.
+#
+#   bench/measure_cpu.sh BUILD_DIR [--seconds N] [--json FILE]
+#
+# The game starts windowed from an empty temporary folder with the null sound driver; the pointer
+# is moved over its window (no window manager: the keyboard focus follows the pointer), Enter
+# starts play, and Left and Right are held in turn so that the snake runs a figure of eight and
+# never leaves the field. CPU is the change of utime + stime in /proc/<pid>/stat (all threads)
+# over the same wall-clock stretch for both programs. At the end a screenshot must still show the
+# HUD, or the figure is marked as not in play.
+set -euo pipefail
+
+usage() {
+    echo "usage: $0 BUILD_DIR [--seconds N] [--json FILE]" >&2
+    exit 2
+}
+
+[ $# -ge 1 ] || usage
+build=$(cd "$1" && pwd)
+shift
+seconds=20
+json=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --seconds) seconds=${2:?}; shift 2 ;;
+        --json) json=${2:?}; shift 2 ;;
+        *) usage ;;
+    esac
+done
+
+game=$build/beadsnake
+floor=$build/bench/floor_program
+for exe in "$game" "$floor"; do
+    [ -x "$exe" ] || { echo "measure_cpu: $exe is not built" >&2; exit 1; }
+done
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "measure_cpu: $tool is missing" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d /tmp/beadsnake-cpu.XXXXXX)
+pids=()
+# Programs first, their X servers last (they were started first).
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        sleep 0.2
+    done
+    wait 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Starts a private X server and sets xvfb_display once it accepts clients. Not run in a command
+# substitution: the server would hold its pipe open and the substitution would never end.
+start_xvfb() {
+    local name=$1
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -br 3>"$tmp/$name.display" \
+        >/dev/null 2>"$tmp/$name.log" &
+    pids+=($!)
+    for _ in $(seq 200); do
+        if [ -s "$tmp/$name.display" ]; then
+            xvfb_display=:$(cat "$tmp/$name.display")
+            return
+        fi
+        sleep 0.05
+    done
+    echo "measure_cpu: Xvfb did not start" >&2
+    exit 1
+}
+
+# utime + stime of the whole process, in clock ticks.
+cpu_ticks() {
+    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+
+now() { date +%s.%N; }
+
+start_xvfb game
+game_display=$xvfb_display
+start_xvfb floor
+floor_display=$xvfb_display
+
+mkdir "$tmp/work"
+(cd "$tmp/work" && ALSOFT_DRIVERS=null DISPLAY=$game_display exec "$game" --windowed \
+    >"$tmp/game.out" 2>&1) &
+game_pid=$!
+pids+=("$game_pid")
+DISPLAY=$floor_display "$floor" --seconds $((seconds + 30)) >"$tmp/floor.out" 2>&1 &
+floor_pid=$!
+pids+=("$floor_pid")
+
+window=""
+for _ in $(seq 100); do
+    window=$(DISPLAY=$game_display xdotool search --pid "$game_pid" --name Beadsnake 2>/dev/null |
+        head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "measure_cpu: the game's window did not appear" >&2; exit 1; }
+
+export DISPLAY=$game_display
+xdotool mousemove --window "$window" 400 300
+sleep 1
+
+# One full turn takes 360 / 1.4 = 257 ticks at 85 Hz: about 3.03 s. Left is held from the start;
+# after half a turn the head is at the top of its circle going west, and from there a whole turn
+# to the right and a whole turn to the left alternate, meeting at that point.
+turn=3.025
+xdotool keydown Left keydown Return sleep 0.1 keyup Return
+steer_start=$(now)
+(
+    sleep "$(awk -v t="$turn" 'BEGIN { print t / 2 - 0.1 }')"
+    while :; do
+        xdotool keyup Left keydown Right sleep "$turn" keyup Right keydown Left sleep "$turn"
+    done
+) &
+steer_pid=$!
+pids+=("$steer_pid")
+
+sleep 1
+clk=$(getconf CLK_TCK)
+t0=$(now)
+g0=$(cpu_ticks "$game_pid")
+f0=$(cpu_ticks "$floor_pid")
+sleep "$seconds"
+t1=$(now)
+g1=$(cpu_ticks "$game_pid")
+f1=$(cpu_ticks "$floor_pid")
+
+# Still in play: the HUD's white text is in the top-left corner only while the game frame shows.
+import -display "$game_display" -window root "$tmp/end.png"
+hud_pixels=$(convert "$tmp/end.png" -crop 200x30+5+2 +repage \
+    -fx '(r>0.97 && g>0.97 && b>0.97) ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:)
+alive=yes
+kill -0 "$game_pid" 2>/dev/null || alive=no
+in_play=no
+if [ "$alive" = yes ] && [ "$hud_pixels" -gt 20 ]; then
+    in_play=yes
+fi
+kill "$steer_pid" 2>/dev/null || true
+xdotool keyup Left keyup Right 2>/dev/null || true
+
+result=$(awk -v g0="$g0" -v g1="$g1" -v f0="$f0" -v f1="$f1" -v t0="$t0" -v t1="$t1" \
+    -v clk="$clk" 'BEGIN {
+        wall = t1 - t0
+        game = 100 * (g1 - g0) / clk / wall
+        floor = 100 * (f1 - f0) / clk / wall
+        printf "%.3f %.2f %.2f %.3f\n", wall, game, floor, (floor > 0 ? game / floor : 0)
+    }')
+read -r wall game_cpu floor_cpu ratio <<<"$result"
+
+kill -TERM "$game_pid" "$floor_pid" 2>/dev/null || true
+wait "$floor_pid" 2>/dev/null || true
+
+echo "measure_cpu: ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
+    'BEGIN { printf "%.1f", b - a }') s before"
+printf '%-28s %8s\n' "process" "CPU %"
+printf '%-28s %8s\n' "game (in play)" "$game_cpu"
+printf '%-28s %8s\n' "floor program" "$floor_cpu"
+printf '%-28s %8s\n' "ratio game / floor" "$ratio"
+echo "still in play at the end: $in_play (process alive: $alive, HUD pixels: $hud_pixels)"
+sed 's/^/  /' "$tmp/floor.out"
+
+if [ -n "$json" ]; then
+    cp "$tmp/end.png" "$(dirname "$json")/cpu_end_screenshot.png"
+    cat >"$json" <<EOF
+{
+  "seconds": $wall,
+  "game_cpu_percent": $game_cpu,
+  "floor_cpu_percent": $floor_cpu,
+  "ratio": $ratio,
+  "in_play_at_end": $([ "$in_play" = yes ] && echo true || echo false),
+  "hud_pixels_at_end": $hud_pixels
+}
+EOF
+fi
+[ "$in_play" = yes ]
