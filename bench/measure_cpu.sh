@@ -153,6 +153,11 @@ read -r wall game_cpu floor_cpu ratio <<<"$result"
 
 kill -TERM "$game_pid" "$floor_pid" 2>/dev/null || true
 wait "$floor_pid" 2>/dev/null || true
+# SIGTERM ends the game the way its close button does; its X server must outlive that.
+for _ in $(seq 100); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.05
+done
 
 echo "measure_cpu: ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
     'BEGIN { printf "%.1f", b - a }') s before"
