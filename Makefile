@@ -4,7 +4,8 @@ BUILD := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config \
 	liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev \
 	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
-	libgtest-dev libbenchmark-dev xvfb xauth xdotool
+	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool \
+	desktop-file-utils appstream groff-base
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
 XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24\")

@@ -62,10 +62,16 @@ GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption) {
 }
 
 std::string MissingFileMessage(const GameFiles& files, const std::string& name) {
-    std::string message = "data file " + name + " is missing or unreadable in " +
-                          files.dataDir.string() + " (folders searched:";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string at -O2.
+    std::string message = "data file ";
+    message += name;
+    message += " is missing or unreadable in ";
+    message += files.dataDir.string();
+    message += " (folders searched:";
     for (const fs::path& dir : files.searched) {
-        message += " " + dir.string();
+        message += ' ';
+        message += dir.string();
     }
-    return message + ")";
+    message += ')';
+    return message;
 }

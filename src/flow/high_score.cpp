@@ -129,8 +129,12 @@ int FsyncRetrying(int fd) {
 FileDescriptor CreateTemporary(const std::filesystem::path& file, std::filesystem::path& temp,
                                int& err) {
     static std::atomic<unsigned> sequence{0};
-    const std::string base = "." + file.filename().string() + std::string(kBestScoreTempMarker) +
-                             std::to_string(::getpid()) + ".";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string at -O2.
+    std::string base = ".";
+    base += file.filename().string();
+    base += kBestScoreTempMarker;
+    base += std::to_string(::getpid());
+    base += '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = file.parent_path() / (base + std::to_string(sequence.fetch_add(1)));
         // 0644 before the umask: the same permissions a plain create of the record would get.
