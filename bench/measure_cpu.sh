@@ -139,7 +139,9 @@ in_play=no
 if [ "$alive" = yes ] && [ "$hud_pixels" -gt 20 ]; then
     in_play=yes
 fi
-kill "$steer_pid" 2>/dev/null || true
+# The steering loop and the xdotool it is waiting on (which would outlive it, holding the keys).
+steer_child=$(pgrep -P "$steer_pid" || true)
+kill "$steer_pid" $steer_child 2>/dev/null || true
 xdotool keyup Left keyup Right 2>/dev/null || true
 
 result=$(awk -v g0="$g0" -v g1="$g1" -v f0="$f0" -v f1="$f1" -v t0="$t0" -v t1="$t1" \
@@ -158,6 +160,9 @@ for _ in $(seq 100); do
     kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.05
 done
+if kill -0 "$game_pid" 2>/dev/null; then
+    echo "note: the game was still running 5 s after SIGTERM" >&2
+fi
 
 echo "measure_cpu: ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
     'BEGIN { printf "%.1f", b - a }') s before"
