@@ -45,6 +45,7 @@ void WaitForTick() {
     screen::PumpEvents();
     if (screen::TakeMuteToggles() % 2 == 1 && sound) {
         sound->SetMuted(!sound->Muted());
+        gamelog::Info(sound->Muted() ? "sound muted" : "sound on");
     }
 }
 

@@ -209,6 +209,7 @@ void ToggleFullscreen() {
     if (display == nullptr) {
         return;
     }
+    gamelog::Info(fullscreen ? "switching to a window" : "switching to full screen");
     int x = 0;
     int y = 0;
     int w = kCanvasWidth;
