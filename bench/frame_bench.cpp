@@ -187,6 +187,12 @@ bool LoadPictureWithAlpha(Bitmap& bitmap, const std::string& dir, const std::str
 }
 
 bool LoadGamePictures(const std::string& dir) {
+    RgbaImage bg;
+    std::string bgError;
+    if (!ReadPng(dir + "/bg.png", bg, bgError) || !CreateBackdrop(bg, bgError)) {
+        std::fprintf(stderr, "frame_bench: %s/bg.png: %s\n", dir.c_str(), bgError.c_str());
+        return false;
+    }
     if (!LoadPicture(background, dir, "bg.png") ||
         !LoadPictureWithAlpha(pickupSprite, dir, "part2.png", "part2_a.png") ||
         !LoadPictureWithAlpha(ballSprite, dir, "part2.png", "part2_a.png")) {
@@ -209,6 +215,7 @@ bool LoadGamePictures(const std::string& dir) {
 
 void ReleaseGamePictures() {
     background.Destroy();
+    backdrop.Destroy();
     pickupSprite.Destroy();
     ballSprite.Destroy();
     for (Bitmap& sprite : bonusSprites) {
@@ -315,11 +322,8 @@ void DrawFloor() {
     kit::DrawBitmap(background, 0, 0, kBackgroundOpacity);
 }
 
-// The game's own backdrop: a black full-field rectangle under the dimmed background.
-void DrawBackdrop() {
-    kit::FillRect(0, 0, 800, 600, kBlack);
-    kit::DrawBitmap(background, 0, 0, kBackgroundOpacity);
-}
+// The game's own backdrop: the background pre-blended over black, drawn opaque without a clear.
+void DrawBackdrop() { kit::DrawBitmapOpaque(backdrop, 0, 0); }
 
 // The HUD's glyph quads as plain rectangles: the same number and size of quads, no text.
 std::vector<GlyphQuad> HudQuads(const FontFace& face) {
@@ -354,8 +358,11 @@ struct Sample {
 // One whole frame: the time to the end of the scene's drawing calls (CPU work: building and
 // submitting batches) and the time to the end of the GPU sync (everything, rasterising included).
 Sample TimeFrame(const Variant& v) {
+    // The game's own frames start with the opaque backdrop and skip the clear, as the game does.
+    const bool gameFrame = v.name == "backdrop" || v.name == "typical" || v.name == "heavy" ||
+                           v.name == "message";
     const Clock::time_point t0 = Clock::now();
-    screen::BeginFrame();
+    screen::BeginFrame(gameFrame && !backdrop.Empty());
     v.draw();
     const Clock::time_point t1 = Clock::now();
     screen::Present();
@@ -439,7 +446,7 @@ int main(int argc, char** argv) {
                         {},
                         {}});
     variants.push_back({"backdrop",
-                        "clear + black full-field rectangle + background",
+                        "the game's backdrop: pre-blended background, opaque, no clear",
                         nullptr,
                         DrawBackdrop,
                         {},
