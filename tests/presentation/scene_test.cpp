@@ -1,8 +1,10 @@
 // What the game frame and the message frame put on the screen, read back pixel by pixel.
 #include <allegro5/allegro.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,19 @@ protected:
         al_unlock_bitmap(canvas_);
     }
     int At(int x, int y, int channel) const { return pixels_[(y * 800 + x) * 3 + channel]; }
+
+    // Keeps the last capture for a person to look at.
+    void SaveCapture(const std::string& name) const {
+        const std::string dir = SCREENSHOT_DIR;
+        std::filesystem::create_directories(dir);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 800;
+        image.height = 600;
+        image.format = PNG_FORMAT_RGB;
+        png_image_write_to_file(&image, (dir + "/" + name + ".png").c_str(), 0, pixels_.data(), 0,
+                                nullptr);
+    }
 
     ALLEGRO_BITMAP* canvas_ = nullptr;
     std::vector<std::uint8_t> pixels_;
@@ -172,9 +187,11 @@ TEST_F(SceneTest, TheHudShowsTheRunLineOnlyFromARunOfTwo) {
     EXPECT_GT(textRows(0, 25), 0) << "length and score lines";
     EXPECT_EQ(textRows(26, 45), 0) << "no run line at a run of one";
     comboCount = 2;
+    score = -40;
     al_clear_to_color(al_map_rgb(0, 0, 0));
     DrawGameScene();
     Capture();
+    SaveCapture("hud-run-line");
     EXPECT_GT(textRows(26, 45), 0) << "the run line from a run of two";
 }
 
