@@ -6,6 +6,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool \
 	desktop-file-utils appstream groff-base
+# Only the measuring scripts need these.
+BENCH_PACKAGES := time imagemagick python3 valgrind
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
 XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24\")
@@ -15,7 +17,7 @@ XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x2
 all: build
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing missing packages:" $$missing; \
 		$(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
@@ -36,7 +38,8 @@ test: deps
 test-asan:
 	$(MAKE) test PRESET=asan
 
-bench: deps
+bench:
+	$(MAKE) deps EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	cmake --preset release
 	cmake --build --preset release
 	$(XRUN) bench/run_all.sh build/release
