@@ -163,49 +163,14 @@ double Percentile(std::vector<double> values, double p) {
 
 // ---- Pictures, loaded as the game loads them -------------------------------------------------
 
-bool LoadPicture(Bitmap& bitmap, const std::string& dir, const std::string& name) {
-    RgbaImage image;
+bool LoadAllPictures(const std::string& dir) {
+    std::string failedFile;
     std::string error;
-    if (!ReadPng(dir + "/" + name, image, error) || !bitmap.Create(image, error)) {
-        std::fprintf(stderr, "frame_bench: %s/%s: %s\n", dir.c_str(), name.c_str(), error.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool LoadPictureWithAlpha(Bitmap& bitmap, const std::string& dir, const std::string& colorName,
-                          const std::string& alphaName) {
-    RgbaImage image;
-    std::string error;
-    if (!ReadPngWithAlpha(dir + "/" + colorName, dir + "/" + alphaName, image, error) ||
-        !bitmap.Create(image, error)) {
-        std::fprintf(stderr, "frame_bench: %s/%s: %s\n", dir.c_str(), colorName.c_str(),
+    if (!LoadGamePictures(dir, failedFile, error)) {
+        std::fprintf(stderr, "frame_bench: %s/%s: %s\n", dir.c_str(), failedFile.c_str(),
                      error.c_str());
         return false;
     }
-    return true;
-}
-
-bool LoadGamePictures(const std::string& dir) {
-    RgbaImage bg;
-    std::string bgError;
-    if (!ReadPng(dir + "/bg.png", bg, bgError) || !CreateBackdrop(bg, bgError)) {
-        std::fprintf(stderr, "frame_bench: %s/bg.png: %s\n", dir.c_str(), bgError.c_str());
-        return false;
-    }
-    if (!LoadPicture(background, dir, "bg.png") ||
-        !LoadPictureWithAlpha(pickupSprite, dir, "part2.png", "part2_a.png") ||
-        !LoadPictureWithAlpha(ballSprite, dir, "part2.png", "part2_a.png")) {
-        return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-        const std::string n = ToString(i + 1);
-        if (!LoadPictureWithAlpha(bonusSprites[static_cast<std::size_t>(i)], dir,
-                                  "bonus" + n + ".png", "bonus" + n + "A.png")) {
-            return false;
-        }
-    }
-    std::string error;
     if (!hudFont.Load(dir + "/lsansdi.ttf", error)) {
         std::fprintf(stderr, "frame_bench: %s/lsansdi.ttf: %s\n", dir.c_str(), error.c_str());
         return false;
@@ -213,14 +178,8 @@ bool LoadGamePictures(const std::string& dir) {
     return true;
 }
 
-void ReleaseGamePictures() {
-    background.Destroy();
-    backdrop.Destroy();
-    pickupSprite.Destroy();
-    ballSprite.Destroy();
-    for (Bitmap& sprite : bonusSprites) {
-        sprite.Destroy();
-    }
+void ReleaseAllPictures() {
+    ReleaseGamePictures();
     hudFont.Destroy();
 }
 
@@ -323,7 +282,9 @@ void DrawFloor() {
 }
 
 // The game's own backdrop: the background pre-blended over black, drawn opaque without a clear.
-void DrawBackdrop() { kit::DrawBitmapOpaque(backdrop, 0, 0); }
+void DrawBackdrop() {
+    kit::DrawBitmapOpaque(backdrop, 0, 0);
+}
 
 // The HUD's glyph quads as plain rectangles: the same number and size of quads, no text.
 std::vector<GlyphQuad> HudQuads(const FontFace& face) {
@@ -359,8 +320,8 @@ struct Sample {
 // submitting batches) and the time to the end of the GPU sync (everything, rasterising included).
 Sample TimeFrame(const Variant& v) {
     // The game's own frames start with the opaque backdrop and skip the clear, as the game does.
-    const bool gameFrame = v.name == "backdrop" || v.name == "typical" || v.name == "heavy" ||
-                           v.name == "message";
+    const bool gameFrame =
+        v.name == "backdrop" || v.name == "typical" || v.name == "heavy" || v.name == "message";
     const Clock::time_point t0 = Clock::now();
     screen::BeginFrame(gameFrame && !backdrop.Empty());
     v.draw();
@@ -419,7 +380,7 @@ int main(int argc, char** argv) {
     }
     screenW = screen::Width();
     screenH = screen::Height();
-    if (!LoadGamePictures(options.dataDir)) {
+    if (!LoadAllPictures(options.dataDir)) {
         screen::Close();
         return 1;
     }
@@ -611,7 +572,7 @@ int main(int argc, char** argv) {
     heavy.Swap();
     DestroyWorld();
     heavy.Swap();
-    ReleaseGamePictures();
+    ReleaseAllPictures();
     screen::Close();
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "flow/key_latch.h"
 #include "platform/audio.h"
 #include "platform/log.h"
-#include "platform/png_image.h"
 #include "platform/screen.h"
 #include "platform/tick_timer.h"
 #include "presentation/game_pictures.h"
@@ -49,44 +48,12 @@ void WaitForTick() {
     }
 }
 
-bool LoadBackground(const std::string& name) {
-    RgbaImage image;
-    std::string error;
-    if (!ReadPng(files.dataDir / name, image, error) || !background.Create(image, error) ||
-        !CreateBackdrop(image, error)) {
-        gamelog::Error(MissingFileMessage(files, name) + ": " + error);
-        return false;
-    }
-    return true;
-}
-
-bool LoadPictureWithAlpha(Bitmap& bitmap, const std::string& colorName,
-                          const std::string& alphaName) {
-    RgbaImage image;
-    std::string error;
-    if (!ReadPngWithAlpha(files.dataDir / colorName, files.dataDir / alphaName, image, error) ||
-        !bitmap.Create(image, error)) {
-        gamelog::Error(MissingFileMessage(files, colorName + " / " + alphaName) + ": " + error);
-        return false;
-    }
-    return true;
-}
-
 bool LoadPictures() {
-    if (!LoadBackground("bg.png")) {
+    std::string failedFile;
+    std::string error;
+    if (!LoadGamePictures(files.dataDir, failedFile, error)) {
+        gamelog::Error(MissingFileMessage(files, failedFile) + ": " + error);
         return false;
-    }
-    // Two independent pictures from the same two files.
-    if (!LoadPictureWithAlpha(pickupSprite, "part2.png", "part2_a.png") ||
-        !LoadPictureWithAlpha(ballSprite, "part2.png", "part2_a.png")) {
-        return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-        const std::string n = ToString(i + 1);
-        if (!LoadPictureWithAlpha(bonusSprites[static_cast<std::size_t>(i)],
-                                  "bonus" + n + ".png", "bonus" + n + "A.png")) {
-            return false;
-        }
     }
     return true;
 }
@@ -175,13 +142,7 @@ bool InitGame(int width, int height, bool fullscreen) {
 
 void ShutdownGame() {
     sound.reset();
-    background.Destroy();
-    backdrop.Destroy();
-    pickupSprite.Destroy();
-    ballSprite.Destroy();
-    for (Bitmap& sprite : bonusSprites) {
-        sprite.Destroy();
-    }
+    ReleaseGamePictures();
     hudFont.Destroy();
     DestroyWorld();
     keyLatch.fill(0);
@@ -212,8 +173,9 @@ void ShowMessage(const std::string& text, int closeKey) {
 
 void GameOver() {
     const std::int32_t best = ReadBestScore(files.highScore);
-    const std::string text = "Highest score: " + ToString(best) + "\nYour score: " +
-                             ToString(score) + "\n\nGame Over! Press ESC to quit";
+    const std::string text = "Highest score: " + ToString(best) +
+                             "\nYour score: " + ToString(score) +
+                             "\n\nGame Over! Press ESC to quit";
     ShowMessage(text, scancode::kEscape);
     if (score > best) {
         std::string error;

@@ -20,7 +20,8 @@ extern std::atomic<std::int32_t> pendingTicks;
 // Non-zero: a press of this key has been acted on and the key has not been seen up since.
 extern std::array<std::uint8_t, 127> keyLatch;
 
-// 0 after a game played to its end; 1 when start-up failed (the reason is on stderr and in the log).
+// 0 after a game played to its end; 1 when start-up failed (the reason is on stderr and in the
+// log).
 int RunGame(const GameOptions& options);
 
 bool InitGame(int width, int height, bool fullscreen);

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct GameFiles {
-    std::filesystem::path dataDir;              // the folder the data is read from
+    std::filesystem::path dataDir;                // the folder the data is read from
     std::vector<std::filesystem::path> searched;  // every folder considered, in order
     bool installed = false;                       // the data came from a share/ folder
     std::filesystem::path highScore;

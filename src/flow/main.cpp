@@ -26,7 +26,9 @@ const char* const kUsage =
     "Keys: Left/Right steer, P pause, Escape end the game, Enter start,\n"
     "      F11 or Alt+Enter switch full screen, M mute.\n";
 
-void OnSignal(int) { screen::RequestClose(); }
+void OnSignal(int) {
+    screen::RequestClose();
+}
 
 void PrintHelp() {
     std::fputs(kUsage, stdout);

@@ -93,7 +93,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundBackend> MakeNullSound() { return std::make_unique<NullSound>(); }
+std::unique_ptr<SoundBackend> MakeNullSound() {
+    return std::make_unique<NullSound>();
+}
 
 std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
     if (forceSilent) {

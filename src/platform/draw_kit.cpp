@@ -83,7 +83,9 @@ void ApplyBlender(BlendMode mode) {
     }
 }
 
-ALLEGRO_COLOR ToAllegro(RgbaColor c) { return ALLEGRO_COLOR{c.r, c.g, c.b, c.a}; }
+ALLEGRO_COLOR ToAllegro(RgbaColor c) {
+    return ALLEGRO_COLOR{c.r, c.g, c.b, c.a};
+}
 
 // Starts a new batch when the texture or the blend mode changes.
 void Prepare(const Bitmap* bitmap, BlendMode mode) {
@@ -129,7 +131,9 @@ void Transformed(const Bitmap& bitmap, float x, float y, float w, float h, float
 
 }  // namespace
 
-Bitmap::~Bitmap() { Destroy(); }
+Bitmap::~Bitmap() {
+    Destroy();
+}
 
 bool Bitmap::Create(const RgbaImage& image, std::string& error) {
     Destroy();
@@ -252,8 +256,12 @@ void Flush() {
     batch.clear();
 }
 
-void SetBlendMode(BlendMode mode) { blendMode = mode; }
-BlendMode CurrentBlendMode() { return blendMode; }
+void SetBlendMode(BlendMode mode) {
+    blendMode = mode;
+}
+BlendMode CurrentBlendMode() {
+    return blendMode;
+}
 
 void FillRect(float x, float y, float w, float h, RgbaColor color) {
     Prepare(nullptr, blendMode);
@@ -310,8 +318,8 @@ void FillCircle(float cx, float cy, float r, RgbaColor color) {
     SpriteVertex previous{cx + r, cy, 0, 0, tint, color.a};
     // The fan's triangles, sent as a list so that discs join the surrounding batch.
     for (float theta = step; theta <= 2.0f * std::numbers::pi_v<float>; theta += step) {
-        const SpriteVertex next{cx + r * std::cos(theta), cy + r * std::sin(theta), 0, 0, tint,
-                                color.a};
+        const SpriteVertex next{
+            cx + r * std::cos(theta), cy + r * std::sin(theta), 0, 0, tint, color.a};
         batch.insert(batch.end(), {centre, previous, next});
         previous = next;
     }

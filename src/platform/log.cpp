@@ -41,8 +41,14 @@ void Close() {
     }
 }
 
-void Info(std::string_view message) { Write("", message, false); }
-void Warning(std::string_view message) { Write("WARNING: ", message, true); }
-void Error(std::string_view message) { Write("ERROR: ", message, true); }
+void Info(std::string_view message) {
+    Write("", message, false);
+}
+void Warning(std::string_view message) {
+    Write("WARNING: ", message, true);
+}
+void Error(std::string_view message) {
+    Write("ERROR: ", message, true);
+}
 
 }  // namespace gamelog

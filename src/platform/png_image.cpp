@@ -75,8 +75,8 @@ bool ReadPng(const std::filesystem::path& file, RgbaImage& out, std::string& err
 bool MergeAlpha(RgbaImage& color, const RgbaImage& alpha, std::string& error) {
     if (alpha.width != color.width || alpha.height != color.height) {
         error = "alpha picture is " + std::to_string(alpha.width) + " x " +
-                std::to_string(alpha.height) + ", colour picture " +
-                std::to_string(color.width) + " x " + std::to_string(color.height);
+                std::to_string(alpha.height) + ", colour picture " + std::to_string(color.width) +
+                " x " + std::to_string(color.height);
         return false;
     }
     // A greyscale picture decodes with r = g = b = its 8-bit value.

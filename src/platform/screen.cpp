@@ -182,11 +182,19 @@ void Close() {
     }
 }
 
-bool IsOpen() { return display != nullptr; }
-int Width() { return display != nullptr ? kCanvasWidth : 0; }
-int Height() { return display != nullptr ? kCanvasHeight : 0; }
+bool IsOpen() {
+    return display != nullptr;
+}
+int Width() {
+    return display != nullptr ? kCanvasWidth : 0;
+}
+int Height() {
+    return display != nullptr ? kCanvasHeight : 0;
+}
 
-void BeginFrame() { BeginFrame(false); }
+void BeginFrame() {
+    BeginFrame(false);
+}
 
 void BeginFrame(bool canvasCovered) {
     al_set_target_backbuffer(display);
@@ -203,7 +211,9 @@ void Present() {
     al_flip_display();
 }
 
-bool IsFullscreen() { return fullscreen; }
+bool IsFullscreen() {
+    return fullscreen;
+}
 
 void ToggleFullscreen() {
     if (display == nullptr) {
@@ -285,8 +295,12 @@ void PumpEvents() {
     }
 }
 
-bool CloseRequested() { return closeRequested; }
-void RequestClose() { closeRequested = true; }
+bool CloseRequested() {
+    return closeRequested;
+}
+void RequestClose() {
+    closeRequested = true;
+}
 
 int TakeMuteToggles() {
     const int toggles = muteToggles;
@@ -304,9 +318,13 @@ bool TakeFocusLost() {
 
 namespace keyboard {
 
-const std::array<std::uint8_t, 127>& Keys() { return held; }
+const std::array<std::uint8_t, 127>& Keys() {
+    return held;
+}
 
-void ReleaseAll() { ReleaseAllKeys(); }
+void ReleaseAll() {
+    ReleaseAllKeys();
+}
 
 void ClearKeybuf() {
     for (std::size_t code = 0; code < held.size(); ++code) {

@@ -13,7 +13,9 @@ bool TextRenderer::Load(const std::string& path, std::string& error) {
     return true;
 }
 
-void TextRenderer::Destroy() { atlas_.Destroy(); }
+void TextRenderer::Destroy() {
+    atlas_.Destroy();
+}
 
 void TextRenderer::Print(std::string_view text, int x, int y) {
     if (!Loaded()) {

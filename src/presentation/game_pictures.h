@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <string>
 
 #include "platform/draw_kit.h"
 #include "platform/text_renderer.h"
@@ -17,3 +19,9 @@ extern std::array<Bitmap, 3> bonusSprites;
 extern TextRenderer hudFont;
 // Off by default so that the ordinary picture stays as it is.
 extern bool drawSymbols;
+
+// Reads the background and the sprites from dir (not the font). On failure, names the file or
+// pair of files in failedFile and says why in error.
+bool LoadGamePictures(const std::filesystem::path& dir, std::string& failedFile,
+                      std::string& error);
+void ReleaseGamePictures();

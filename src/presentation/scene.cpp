@@ -27,8 +27,7 @@ void DrawBall(const Bitmap& sprite, double x, double y, double radius, RgbaColor
 }
 
 // The colour-blind aid: a dark shape by colour index, drawn over each ball after its group.
-void DrawSymbol(const Bitmap& sprite, double x, double y, double radius,
-                std::int32_t colorIndex) {
+void DrawSymbol(const Bitmap& sprite, double x, double y, double radius, std::int32_t colorIndex) {
     constexpr RgbaColor kInk{0.0f, 0.0f, 0.0f, 0.6f};
     // The pivot scales with the picture, so a ball's visible centre lies off its (x, y) by
     // radius - 2 radius² / sprite width; the symbol goes where the player sees the ball.
@@ -86,8 +85,10 @@ bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error) {
     for (int y = 0; y < blended.height; ++y) {
         for (int x = 0; x < blended.width; ++x) {
             const std::uint8_t* in =
-                &backgroundImage.pixels[(static_cast<std::size_t>(y) * backgroundImage.width + x) * 4];
-            std::uint8_t* out = &blended.pixels[(static_cast<std::size_t>(y) * blended.width + x) * 4];
+                &backgroundImage
+                     .pixels[(static_cast<std::size_t>(y) * backgroundImage.width + x) * 4];
+            std::uint8_t* out =
+                &blended.pixels[(static_cast<std::size_t>(y) * blended.width + x) * 4];
             const float weight = kBackgroundOpacity * static_cast<float>(in[3]) / 255.0f;
             for (int c = 0; c < 3; ++c) {
                 out[c] = static_cast<std::uint8_t>(static_cast<float>(in[c]) * weight + 0.5f);
@@ -98,7 +99,9 @@ bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error) {
     return backdrop.Create(blended, error);
 }
 
-void CPickup::Draw() const { DrawBall(pickupSprite, x, y, radius, color); }
+void CPickup::Draw() const {
+    DrawBall(pickupSprite, x, y, radius, color);
+}
 
 void CSnake::Draw() const {
     kit::SetBlendMode(BlendMode::kAdditive);

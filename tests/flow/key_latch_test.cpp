@@ -1,9 +1,9 @@
 // Held keys act once; message screens wait for a fresh press.
+#include "flow/key_latch.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-
-#include "flow/key_latch.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ TEST(MessageScreen, APauseOpenedByAHeldPClosesOnlyAfterPIsSeenUpAndPressedAgain)
 
 TEST(MessageScreen, EscapeDuringThePauseDoesNotCloseItOrEndTheGame) {
     KeyArray latch = Keys({kP});
-    EXPECT_EQ(TicksUntilClosed(latch, kP, {Keys({kEscape}), Keys({kEscape}), Keys({kEscape})}),
-              -1);
+    EXPECT_EQ(TicksUntilClosed(latch, kP, {Keys({kEscape}), Keys({kEscape}), Keys({kEscape})}), -1);
     EXPECT_EQ(latch[kEscape], 1) << "copied from the key state while the screen waited";
 }
 

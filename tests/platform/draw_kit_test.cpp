@@ -1,11 +1,12 @@
 // The kit's colour and geometry rules, checked on pixels read back from an off-screen canvas.
+#include "platform/draw_kit.h"
+
 #include <allegro5/allegro.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "platform/draw_kit.h"
 #include "platform/screen.h"
 
 namespace {
@@ -46,8 +47,8 @@ protected:
     }
 
     // A w x h picture of one straight (not premultiplied) colour.
-    static void Solid(Bitmap& bitmap, int w, int h, std::uint8_t r, std::uint8_t g,
-                      std::uint8_t b, std::uint8_t a) {
+    static void Solid(Bitmap& bitmap, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                      std::uint8_t a) {
         RgbaImage image;
         image.width = w;
         image.height = h;
@@ -89,13 +90,13 @@ TEST_F(DrawKitTest, TintMixesByItsAlphaAndOpacityScalesOnlyTheSourceAlpha) {
         Rgb expected;
     };
     const Case cases[] = {
-        {{1, 0, 0, 0.0f}, 1.0f, {51, 102, 153}},    // no tint: the texel
-        {{1, 0, 0, 1.0f}, 1.0f, {255, 0, 0}},       // full tint: flat colour
-        {{1, 0, 0, 0.5f}, 1.0f, {153, 51, 77}},     // half and half
-        {{1, 0, 0, 2.0f}, 1.0f, {255, 0, 0}},       // tint alpha clamps to 1
-        {{0, 0, 0, 0.0f}, 0.45f, {23, 46, 69}},     // 45 % over black
-        {{0, 0, 0, 0.0f}, 2.0f, {51, 102, 153}},    // opacity clamps to 1
-        {{0, 1, 0, 0.5f}, 0.5f, {13, 89, 38}},      // both at once
+        {{1, 0, 0, 0.0f}, 1.0f, {51, 102, 153}},  // no tint: the texel
+        {{1, 0, 0, 1.0f}, 1.0f, {255, 0, 0}},     // full tint: flat colour
+        {{1, 0, 0, 0.5f}, 1.0f, {153, 51, 77}},   // half and half
+        {{1, 0, 0, 2.0f}, 1.0f, {255, 0, 0}},     // tint alpha clamps to 1
+        {{0, 0, 0, 0.0f}, 0.45f, {23, 46, 69}},   // 45 % over black
+        {{0, 0, 0, 0.0f}, 2.0f, {51, 102, 153}},  // opacity clamps to 1
+        {{0, 1, 0, 0.5f}, 0.5f, {13, 89, 38}},    // both at once
     };
     int x = 10;
     for (const Case& c : cases) {
@@ -147,7 +148,7 @@ TEST(CircleTessellation, RimPointCountsFollowTheFourPixelSegmentRule) {
     const struct {
         float radius;
         int points;
-    } cases[] = {{0.5f, 0}, {1.0f, 6}, {3.0f, 6}, {3.68f, 6}, {5.0f, 8},
+    } cases[] = {{0.5f, 0},   {1.0f, 6},   {3.0f, 6},   {3.68f, 6}, {5.0f, 8},
                  {10.0f, 16}, {15.0f, 24}, {25.0f, 40}, {50.0f, 79}};
     for (const auto& c : cases) {
         EXPECT_EQ(kit::CircleRimPoints(c.radius), c.points) << "radius " << c.radius;

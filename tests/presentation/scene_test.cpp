@@ -1,4 +1,6 @@
 // What the game frame and the message frame put on the screen, read back pixel by pixel.
+#include "presentation/scene.h"
+
 #include <allegro5/allegro.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -10,7 +12,6 @@
 
 #include "platform/screen.h"
 #include "presentation/game_pictures.h"
-#include "presentation/scene.h"
 #include "world/world.h"
 
 namespace {
@@ -121,9 +122,10 @@ TEST_F(SceneTest, ThePreBlendedBackdropGivesTheSamePixelsAsBlackPlusTheDimmedBac
     for (int y = 0; y < 600; ++y) {
         for (int x = 0; x < 800; ++x) {
             const auto alpha = static_cast<std::uint8_t>(x % 7 == 0 ? 128 : 255);
-            image.pixels.insert(image.pixels.end(),
-                                {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
-                                 static_cast<std::uint8_t>((x + y) % 256), alpha});
+            image.pixels.insert(
+                image.pixels.end(),
+                {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(y % 256),
+                 static_cast<std::uint8_t>((x + y) % 256), alpha});
         }
     }
     std::string error;
