@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool \
 	desktop-file-utils appstream groff-base
 # Only the measuring scripts need these.
-BENCH_PACKAGES := time imagemagick python3 valgrind
+BENCH_PACKAGES := time imagemagick python3 valgrind jq
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
 XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24\")

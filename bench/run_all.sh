@@ -58,6 +58,13 @@ if [ -n "$tick_pid" ]; then
     cat "$out/tick_drift.txt"
 fi
 
+section "world soak (4 million ticks, invariants checked every tick)"
+if [ -x "$build/tests/world/world_soak" ]; then
+    "$build/tests/world/world_soak" --seeds 200 --ticks 20000 | tail -n 3
+else
+    echo "world_soak is not built: skipped"
+fi
+
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
 
