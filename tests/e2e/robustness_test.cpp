@@ -1,0 +1,449 @@
+// The real game under bad conditions: broken data, no sound or display, an unstorable record, a
+// stall.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+
+#include "game_harness.h"
+
+namespace {
+
+using namespace e2e;
+
+// A variable to set, or with no value to remove from the game's environment.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// The harness's Game always plays with the null sound driver and shares our standard error; these
+// cases need other environments and the game's own messages.
+class Process {
+public:
+    Process(const fs::path& workDir, const fs::path& dataDir, const fs::path& errFile,
+            const std::vector<EnvChange>& env) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0 || chdir(workDir.c_str()) != 0) {
+                _exit(99);
+            }
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            for (const auto& [name, value] : env) {
+                if (value) {
+                    setenv(name.c_str(), value->c_str(), 1);
+                } else {
+                    unsetenv(name.c_str());
+                }
+            }
+            execl(BEADSNAKE_EXE, BEADSNAKE_EXE, "--windowed", "--data-dir", dataDir.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(98);
+        }
+    }
+    ~Process() {
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    void Signal(int signal) const { kill(pid_, signal); }
+
+    std::optional<int> WaitExit(std::chrono::seconds limit) {
+        for (const auto end = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
+            if (!Running()) {
+                return status_;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool Running() {
+        int status = 0;
+        if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return !exited_;
+    }
+
+    // Keys are read only once the start screen is up: the window opens before the data is loaded.
+    bool WaitForStartScreen() {
+        display_ = XOpenDisplay(nullptr);
+        for (int i = 0; i < 200 && window_ == 0 && Running(); ++i) {
+            const std::string id = Shell("xdotool search --pid " + std::to_string(pid_) +
+                                         " --name Beadsnake 2>/dev/null | head -n 1");
+            if (!id.empty()) {
+                window_ = std::stoul(id);
+            } else {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        if (window_ == 0) {
+            return false;
+        }
+        // Without a window manager the keyboard focus follows the pointer.
+        Shell("xdotool mousemove --window " + std::to_string(window_) + " 400 300");
+        return WaitFor([](const Picture& p) { return !WhiteBox(p, 0, 0, 800, 600).Empty(); });
+    }
+
+    // The picture stays the same once the condition holds, so a generous limit costs nothing.
+    bool WaitFor(const std::function<bool(const Picture&)>& condition) {
+        for (int i = 0; i < 100 && Running(); ++i) {
+            const Picture p = Grab();
+            if (p.width == 800 && condition(p)) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    void Press(const std::string& key) {
+        Shell("xdotool keydown " + key + " sleep 0.1 keyup " + key);
+        std::this_thread::sleep_for(200ms);
+    }
+
+    Picture Shot(const std::string& name) {
+        Picture p = Grab();
+        if (p.width > 0) {
+            SavePng(p, fs::path(SCREENSHOT_DIR) / ("robustness-" + name + ".png"));
+        }
+        return p;
+    }
+
+private:
+    Picture Grab() {
+        Picture p;
+        XWindowAttributes attributes{};
+        if (display_ == nullptr || XGetWindowAttributes(display_, window_, &attributes) == 0) {
+            return p;
+        }
+        XImage* image = XGetImage(display_, window_, 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return p;
+        }
+        p.width = attributes.width;
+        p.height = attributes.height;
+        p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                unsigned char* c = &p.rgb[(y * p.width + x) * 3];
+                c[0] = static_cast<unsigned char>((pixel >> 16) & 0xff);
+                c[1] = static_cast<unsigned char>((pixel >> 8) & 0xff);
+                c[2] = static_cast<unsigned char>(pixel & 0xff);
+            }
+        }
+        XDestroyImage(image);
+        return p;
+    }
+
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+bool InPlay(const Picture& p) {
+    return !WhiteBox(p, 0, 0, 250, 30).Empty();
+}
+bool ShowsMessage(const Picture& p) {
+    // The HUD is not drawn on a message screen: white text below it is the message.
+    return WhiteBox(p, 0, 0, 250, 30).Empty() && !WhiteBox(p, 0, 40, 800, 600).Empty();
+}
+
+// Each test gets its own copy of the data to break, a working directory and a file for stderr.
+class Robustness : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        root_ = fs::temp_directory_path() /
+                ("beadsnake-robust-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(root_);
+        fs::create_directories(work_ = root_ / "work");
+        fs::copy(BEADSNAKE_DATA, data_ = root_ / "data");
+        err_ = root_ / "stderr.txt";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Process Start(const std::vector<EnvChange>& env = {}) { return {work_, data_, err_, env}; }
+
+    // Enter, then Escape to the game-over screen: the path every playable case takes.
+    void PlayThenOpenGameOver(Process& game, const std::string& name) {
+        ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
+        game.Press("Return");
+        EXPECT_TRUE(game.WaitFor(InPlay)) << "Enter did not start play";
+        game.Press("Escape");
+        EXPECT_TRUE(game.WaitFor(ShowsMessage)) << "no game-over screen";
+        game.Shot(name);
+    }
+
+    fs::path root_, data_, work_, err_;
+};
+
+// --- ways to break one data file -----------------------------------------------------------
+
+using Damage = std::function<void(const fs::path& data)>;
+
+Damage Remove(const std::string& name) {
+    return [name](const fs::path& data) { fs::remove(data / name); };
+}
+
+// Keeps the first `keep` bytes; a negative count keeps that share of the file in hundredths.
+Damage Truncate(const std::string& name, long keep) {
+    return [name, keep](const fs::path& data) {
+        const auto size = static_cast<long>(fs::file_size(data / name));
+        fs::resize_file(data / name,
+                        static_cast<std::uintmax_t>(keep >= 0 ? keep : size * -keep / 100));
+    };
+}
+
+// Keeps the first `keep` bytes (the format's signature, say) and scrambles every byte after them.
+Damage Scramble(const std::string& name, std::size_t keep) {
+    return [name, keep](const fs::path& data) {
+        std::string bytes = ReadText(data / name);
+        for (std::size_t i = keep; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 97 + 13);
+        }
+        std::ofstream(data / name, std::ios::binary | std::ios::trunc) << bytes;
+    };
+}
+
+// Keeps the Ogg pages before the first one that carries sound (granule position above 0): a file
+// that opens as music but holds no sample at all.
+Damage OggHeadersOnly(const std::string& name) {
+    return [name](const fs::path& data) {
+        const std::string bytes = ReadText(data / name);
+        std::size_t at = 0;
+        while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0) {
+            std::uint64_t granule = 0;
+            for (int i = 7; i >= 0; --i) {
+                granule = granule << 8 | static_cast<unsigned char>(bytes[at + 6 + i]);
+            }
+            if (granule != 0 && granule != ~std::uint64_t{0}) {
+                break;
+            }
+            const auto segments = static_cast<unsigned char>(bytes[at + 26]);
+            std::size_t body = 0;
+            for (std::size_t s = 0; s < segments; ++s) {
+                body += static_cast<unsigned char>(bytes[at + 27 + s]);
+            }
+            at += 27 + segments + body;
+        }
+        ASSERT_GT(at, 0u);
+        ASSERT_LT(at, bytes.size());
+        fs::resize_file(data / name, at);
+    };
+}
+
+Damage GreyPicture(const std::string& name, int width, int height) {
+    return [name, width, height](const fs::path& data) {
+        std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height, 200);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(width);
+        image.height = static_cast<png_uint_32>(height);
+        image.format = PNG_FORMAT_GRAY;
+        ASSERT_NE(
+            png_image_write_to_file(&image, (data / name).c_str(), 0, grey.data(), 0, nullptr), 0);
+    };
+}
+
+struct BrokenData {
+    std::string label;  // the test's name
+    Damage damage;
+    std::string named;  // what the message must name; empty: no warning is required
+    std::vector<EnvChange> env = {};
+};
+
+void PrintTo(const BrokenData& data, std::ostream* out) {
+    *out << data.label;
+}
+
+std::string Label(const ::testing::TestParamInfo<BrokenData>& info) {
+    return info.param.label;
+}
+
+std::string Plain(std::string name) {
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+// --- a picture or the font that cannot be read ends start-up -----------------------------------
+
+class FatalData : public Robustness, public ::testing::WithParamInterface<BrokenData> {};
+
+std::vector<BrokenData> FatalCases() {
+    std::vector<BrokenData> cases;
+    for (const std::string name :
+         {"bg.png", "part2.png", "part2_a.png", "bonus1.png", "bonus2.png", "bonus3.png",
+          "bonus1A.png", "bonus2A.png", "bonus3A.png", "lsansdi.ttf"}) {
+        cases.push_back({"Missing_" + Plain(name), Remove(name), name});
+    }
+    cases.push_back({"TruncatedPicture", Truncate("bg.png", -50), "bg.png"});
+    // Signature and header intact: the size is read, the pixel data is garbage.
+    cases.push_back({"CorruptPicture", Scramble("part2.png", 33), "part2.png"});
+    cases.push_back({"EmptyFont", Truncate("lsansdi.ttf", 0), "lsansdi.ttf"});
+    cases.push_back({"AlphaOfTheWrongSize", GreyPicture("bonus2A.png", 7, 5), "bonus2A.png"});
+    return cases;
+}
+
+TEST_P(FatalData, EndsStartUpNamingTheFileAndTheFoldersSearched) {
+    GetParam().damage(data_);
+    Process game = Start();
+    ASSERT_EQ(game.WaitExit(30s), 1) << ReadText(err_);
+    const std::string err = ReadText(err_);
+    EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
+    EXPECT_NE(err.find("folders searched: " + data_.string() + " " +
+                       (fs::path(BEADSNAKE_EXE).parent_path() / "data").string()),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Count(err, "ERROR: "), 1u) << err;
+    const std::string log = ReadText(work_ / "openlayer.log");
+    EXPECT_EQ(Count(log, "ERROR: "), 1u) << log;
+    EXPECT_NE(log.find(GetParam().named), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, FatalData, ::testing::ValuesIn(FatalCases()), Label);
+
+// --- sound that cannot be played: the game plays on without it --------------------------------
+
+class SilentData : public Robustness, public ::testing::WithParamInterface<BrokenData> {};
+
+std::vector<BrokenData> SilentCases() {
+    std::vector<BrokenData> cases;
+    for (const std::string name : {"Velmarine.ogg", "ball1.ogg", "ball2.ogg", "ball3.ogg"}) {
+        cases.push_back({"Missing_" + Plain(name), Remove(name), name});
+    }
+    // Whatever a cut file still holds may be played; it must not stop the game.
+    cases.push_back({"TruncatedMusic", Truncate("Velmarine.ogg", -50), ""});
+    cases.push_back({"MusicWithHeadersOnly", OggHeadersOnly("Velmarine.ogg"), ""});
+    cases.push_back({"CorruptMusic", Scramble("Velmarine.ogg", 4), "Velmarine.ogg"});
+    cases.push_back({"CorruptEffect", Scramble("ball2.ogg", 4), "ball2.ogg"});
+    // OpenAL finds no driver by that name, PulseAudio no server, ALSA no configuration.
+    cases.push_back({"NoSoundDevice",
+                     [](const fs::path&) {},
+                     "sound",
+                     {{"ALSOFT_DRIVERS", "no-such-driver"},
+                      {"PULSE_SERVER", "unix:/nonexistent/pulse"},
+                      {"ALSA_CONFIG_PATH", "/nonexistent/alsa.conf"}}});
+    return cases;
+}
+
+TEST_P(SilentData, PlaysOnWithOneWarning) {
+    GetParam().damage(data_);
+    Process game = Start(GetParam().env);
+    PlayThenOpenGameOver(game, GetParam().label);
+    game.Press("Escape");
+    EXPECT_EQ(game.WaitExit(20s), 0) << "the game did not end after Escape on game over";
+    const std::string err = ReadText(err_);
+    EXPECT_EQ(Count(err, "ERROR: "), 0u) << err;
+    if (!GetParam().named.empty()) {
+        EXPECT_EQ(Count(err, "WARNING: "), 1u) << err;
+        EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SilentData, ::testing::ValuesIn(SilentCases()), Label);
+
+// --- no display ----------------------------------------------------------------------------
+
+TEST_F(Robustness, WithoutADisplayStartUpEndsWithAMessageAndTouchesNoRecord) {
+    std::ofstream(work_ / "highscore.sav", std::ios::binary) << "123";
+    Process game = Start({{"DISPLAY", std::nullopt}});
+    ASSERT_EQ(game.WaitExit(30s), 1);
+    const std::string err = ReadText(err_);
+    EXPECT_NE(err.find("display"), std::string::npos) << err;
+    EXPECT_EQ(Count(err, "ERROR: "), 1u) << err;
+    EXPECT_EQ(ReadText(work_ / "highscore.sav"), "123");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"highscore.sav", "openlayer.log"}));
+    EXPECT_EQ(Count(ReadText(work_ / "openlayer.log"), "ERROR: "), 1u);
+}
+
+// --- the record -----------------------------------------------------------------------------
+
+TEST_F(Robustness, ARecordThatIsAFolderReadsAsNoRecord) {
+    fs::create_directories(work_ / "highscore.sav" / "inside");
+    Process game = Start();
+    PlayThenOpenGameOver(game, "record-is-a-folder");
+    game.Press("Escape");
+    EXPECT_EQ(game.WaitExit(20s), 0);
+    EXPECT_TRUE(fs::is_directory(work_ / "highscore.sav" / "inside"));
+    EXPECT_EQ(Count(ReadText(err_), "ERROR: "), 0u) << ReadText(err_);
+}
+
+// Permission bits do not stop root, so the working directory is taken away instead: the game
+// holds it open, but nothing can be created in a removed directory, not even by root.
+TEST_F(Robustness, ARecordThatCannotBeStoredIsReportedOnceAndTheGameEndsNormally) {
+    std::ofstream(work_ / "highscore.sav", std::ios::binary) << "-99999";
+    Process game = Start();
+    PlayThenOpenGameOver(game, "record-cannot-be-stored");
+    // The log stays open across the move: renaming keeps the file the game writes to.
+    const fs::path log = root_ / "openlayer.log";
+    fs::rename(work_ / "openlayer.log", log);
+    fs::remove(work_ / "highscore.sav");
+    fs::remove(work_);
+    game.Press("Escape");
+    EXPECT_EQ(game.WaitExit(20s), 0);
+    const std::string err = ReadText(err_);
+    EXPECT_EQ(Count(err, "could not be stored"), 1u) << err;
+    EXPECT_EQ(Count(err, "ERROR: "), 1u) << err;
+    const std::string logText = ReadText(log);
+    EXPECT_EQ(Count(logText, "could not be stored"), 1u) << logText;
+    EXPECT_EQ(Count(logText, "ERROR: "), 1u) << logText;
+}
+
+// --- a stalled process catches up -------------------------------------------------------------
+
+TEST_F(Robustness, AfterATwoSecondStallTheGameCatchesUpAndStillEnds) {
+    Process game = Start();
+    ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
+    game.Press("Return");
+    ASSERT_TRUE(game.WaitFor(InPlay));
+    game.Signal(SIGSTOP);
+    std::this_thread::sleep_for(2s);
+    game.Signal(SIGCONT);
+    // Play goes on, or the catch-up burst ran the snake off the screen: both are fine.
+    EXPECT_TRUE(game.WaitFor([](const Picture& p) { return InPlay(p) || ShowsMessage(p); }));
+    game.Shot("after-stall");
+    // The first Escape ends play or quits the game-over screen; a second one is needed only after
+    // the first.
+    game.Press("Escape");
+    if (game.WaitFor(ShowsMessage)) {
+        game.Press("Escape");
+    }
+    EXPECT_EQ(game.WaitExit(20s), 0);
+}
+
+}  // namespace
