@@ -1,5 +1,4 @@
-// The real game under bad conditions: broken data, no sound or display, an unstorable record, a
-// stall.
+// The real game under bad conditions: broken data, no sound or display, lost record, a stall.
 #include <fcntl.h>
 
 #include <algorithm>
