@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Fuzzes the picture decoder and the alpha merge with libFuzzer for a bounded time.
+#
+#   bench/fuzz_png.sh [seconds]      default 60
+#
+# Not part of the CMake build: it needs clang's libFuzzer. An input is decoded whole; when a second
+# PNG signature follows the first, the two parts are decoded as colour and alpha and merged. The
+# corpus in tests/platform/fuzz_png_corpus is copied to a scratch folder, so inputs found during a
+# run do not land in the repository. An input that breaks the loader is kept in the current folder
+# as crash-<hash>.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/fuzz_png.cpp" <<'CPP'
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/png_image.h"
+
+namespace {
+
+// What every decoded picture must satisfy, whatever the input was.
+void CheckDecoded(bool ok, const RgbaImage& image, const std::string& error) {
+    if (!ok) {
+        if (error.empty()) {
+            std::abort();
+        }
+        return;
+    }
+    if (image.width < 1 || image.height < 1 || image.width > 8192 || image.height > 8192 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        std::abort();
+    }
+}
+
+bool Decode(const std::uint8_t* data, std::size_t size, RgbaImage& image) {
+    std::string error;
+    const bool ok = DecodePng(data, size, image, error);
+    CheckDecoded(ok, image, error);
+    return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    RgbaImage whole;
+    Decode(data, size, whole);
+
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::size_t split = 8;
+    while (split + 8 <= size && std::memcmp(data + split, kSignature, 8) != 0) {
+        ++split;
+    }
+    RgbaImage color;
+    RgbaImage alpha;
+    if (split + 8 > size || !Decode(data, split, color) ||
+        !Decode(data + split, size - split, alpha)) {
+        return 0;
+    }
+    const RgbaImage before = color;
+    std::string error;
+    const bool merged = MergeAlpha(color, alpha, error);
+    const bool sameSize = color.width == alpha.width && color.height == alpha.height;
+    if (merged != sameSize || (!merged && (error.empty() || color.pixels != before.pixels))) {
+        std::abort();
+    }
+    for (std::size_t i = 0; merged && i < color.pixels.size(); i += 4) {
+        if (std::memcmp(&color.pixels[i], &before.pixels[i], 3) != 0 ||
+            color.pixels[i + 3] != alpha.pixels[i]) {
+            std::abort();
+        }
+    }
+    return 0;
+}
+CPP
+
+# shellcheck disable=SC2046  # pkg-config prints several words on purpose
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
+    "$work/fuzz_png.cpp" "$root/src/platform/png_image.cpp" $(pkg-config --cflags --libs libpng) \
+    -o "$work/fuzz_png"
+mkdir "$work/corpus"
+cp "$root"/tests/platform/fuzz_png_corpus/* "$work/corpus/"
+# Sanitizers stay off inside libpng (not instrumented); its allocations still go through ASan.
+"$work/fuzz_png" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
+    -artifact_prefix="$PWD/" "$work/corpus"
