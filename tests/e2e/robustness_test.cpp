@@ -91,6 +91,9 @@ public:
     // Keys are read only once the start screen is up: the window opens before the data is loaded.
     bool WaitForStartScreen() {
         display_ = XOpenDisplay(nullptr);
+        // A game that quits between a liveness check and a grab leaves a stale window id; Xlib's
+        // default handler would end the test program on it instead of reporting a failed grab.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         for (int i = 0; i < 200 && window_ == 0 && Running(); ++i) {
             const std::string id = Shell("xdotool search --pid " + std::to_string(pid_) +
                                          " --name Beadsnake 2>/dev/null | head -n 1");
