@@ -42,6 +42,12 @@ public:
 
     bool OpenMusic(const std::filesystem::path& file) override {
         music_ = al_load_audio_stream(file.c_str(), 4, 2048);
+        // A file with headers but no sound would loop on nothing: its feeder thread spins and
+        // never lets the stream be destroyed, so the game could not quit.
+        if (music_ != nullptr && !(al_get_audio_stream_length_secs(music_) > 0.0)) {
+            al_destroy_audio_stream(music_);
+            music_ = nullptr;
+        }
         if (music_ == nullptr) {
             gamelog::Warning("music " + file.string() + " could not be opened; playing without it");
             return false;

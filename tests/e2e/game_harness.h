@@ -98,6 +98,8 @@ public:
             execv(BEADSNAKE_EXE, argv.data());
             _exit(98);
         }
+        // A window that closes while it is being read must not end the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = XOpenDisplay(nullptr);
         // The window appears once the display and all pictures are ready.
         for (int i = 0; i < 100 && window_ == 0; ++i) {
