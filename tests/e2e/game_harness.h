@@ -25,6 +25,12 @@ using namespace std::chrono_literals;
 
 namespace e2e {
 
+// A game window that closes while it is being read must not end the test program.
+inline const bool kXErrorsIgnored = [] {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    return true;
+}();
+
 inline std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -98,8 +104,6 @@ public:
             execv(BEADSNAKE_EXE, argv.data());
             _exit(98);
         }
-        // A window that closes while it is being read must not end the test program.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = XOpenDisplay(nullptr);
         // The window appears once the display and all pictures are ready.
         for (int i = 0; i < 100 && window_ == 0; ++i) {

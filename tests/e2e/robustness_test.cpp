@@ -402,7 +402,11 @@ TEST_F(Robustness, ARecordThatIsAFolderReadsAsNoRecord) {
     game.Press("Escape");
     EXPECT_EQ(game.WaitExit(20s), 0);
     EXPECT_TRUE(fs::is_directory(work_ / "highscore.sav" / "inside"));
-    EXPECT_EQ(Count(ReadText(err_), "ERROR: "), 0u) << ReadText(err_);
+    // The folder reads as no record, so a score above 0 (a pickup eaten on the way) is a new
+    // record that cannot replace a folder: said once. A score of 0 stores nothing.
+    const std::string err = ReadText(err_);
+    EXPECT_LE(Count(err, "ERROR: "), 1u) << err;
+    EXPECT_EQ(Count(err, "ERROR: "), Count(err, "could not be stored")) << err;
 }
 
 // Permission bits do not stop root, so the working directory is taken away instead: the game
