@@ -10,7 +10,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 BENCH_PACKAGES := time imagemagick python3 valgrind jq
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
-XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24\")
+# -noreset: the server would otherwise restart, refusing connections, whenever its last client left.
+XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24 -noreset\")
 
 .PHONY: all deps build play test test-asan bench install clean
 

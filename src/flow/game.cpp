@@ -167,6 +167,9 @@ void ShowMessage(const std::string& text, int closeKey) {
         } else {
             DrawMessageFrame(text);
             WaitForTick();
+            // A message screen already holds the game still: switching away here must not pause
+            // the play that follows it.
+            (void)screen::TakeFocusLost();
         }
     }
 }

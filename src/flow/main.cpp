@@ -30,9 +30,9 @@ void OnSignal(int) {
     screen::RequestClose();
 }
 
-void PrintHelp() {
+void PrintHelp(const GameOptions& options) {
     std::fputs(kUsage, stdout);
-    const GameFiles files = LocateGameFiles(std::nullopt);
+    const GameFiles files = LocateGameFiles(options.dataDir);
     std::printf("\nData folder: %s\nBest score: %s\nLog: %s\n", files.dataDir.c_str(),
                 std::filesystem::absolute(files.highScore).c_str(),
                 std::filesystem::absolute(files.log).c_str());
@@ -42,17 +42,15 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
     GameOptions options;
+    bool help = false;
+    bool version = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
-            return 0;
-        }
-        if (arg == "--windowed") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--windowed") {
             options.fullscreen = false;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
@@ -66,6 +64,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "beadsnake: unknown option '%s'\n%s", arg.c_str(), kUsage);
             return 2;
         }
+    }
+    // Options are read in full first, so that --help reports the folders they choose.
+    if (help) {
+        PrintHelp(options);
+        return 0;
+    }
+    if (version) {
+        std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
+        return 0;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

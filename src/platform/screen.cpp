@@ -26,7 +26,8 @@ std::array<std::uint8_t, 127> held{};
 std::array<std::uint8_t, 127> padDown{};
 int muteToggles = 0;
 
-// Pad buttons as Linux reports an XInput-style pad: A, B, X, Y, LB, RB, Back, Start.
+// Pad buttons as Linux numbers an XInput-style pad (xpad): A, B, X, Y, LB, RB, Back, Start. Other
+// pads number their buttons differently; Allegro 5.2 has no layout database to map them.
 constexpr int kPadButtonA = 0;
 constexpr int kPadButtonBack = 6;
 constexpr int kPadButtonStart = 7;
@@ -47,13 +48,44 @@ void OnPadButton(int button, bool isDown) {
     }
 }
 
-// The left stick and the d-pad (which Linux reports as a stick too) steer.
-void OnPadAxis(int axis, float position) {
-    if (axis == 0) {
-        SetPad(ALLEGRO_KEY_LEFT, position < -kStickThreshold);
-        SetPad(ALLEGRO_KEY_RIGHT, position > kStickThreshold);
+// Steering comes from the left stick (stick 0) and from digital sticks (the d-pad). Triggers and
+// the right stick are other sticks: a trigger rests at -1 and must not hold Left. Each source
+// keeps its own state, so a resting stick never cancels a held d-pad.
+constexpr int kMaxPadSticks = 16;
+std::array<std::uint8_t, kMaxPadSticks> padLeft{};
+std::array<std::uint8_t, kMaxPadSticks> padRight{};
+
+void OnPadAxis(ALLEGRO_JOYSTICK* pad, int stick, int axis, float position) {
+    if (axis != 0 || stick < 0 || stick >= kMaxPadSticks) {
+        return;
     }
+    const bool digital =
+        pad != nullptr && (al_get_joystick_stick_flags(pad, stick) & ALLEGRO_JOYFLAG_DIGITAL) != 0;
+    if (stick != 0 && !digital) {
+        return;
+    }
+    padLeft[static_cast<std::size_t>(stick)] = position < -kStickThreshold ? 1 : 0;
+    padRight[static_cast<std::size_t>(stick)] = position > kStickThreshold ? 1 : 0;
+    auto any = [](const std::array<std::uint8_t, kMaxPadSticks>& sources) {
+        for (std::uint8_t held : sources) {
+            if (held != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    SetPad(ALLEGRO_KEY_LEFT, any(padLeft));
+    SetPad(ALLEGRO_KEY_RIGHT, any(padRight));
 }
+
+void ReleasePad() {
+    padDown.fill(0);
+    padLeft.fill(0);
+    padRight.fill(0);
+}
+
+// Pad input belongs to the window that has the focus, as keys do.
+bool hasFocus = true;
 
 void SelectCanvasTransform() {
     const int dw = al_get_display_width(display);
@@ -111,7 +143,7 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
 
 void ReleaseAllKeys() {
     down.fill(0);
-    padDown.fill(0);
+    ReleasePad();
     pressed.fill(0);
     held.fill(0);
 }
@@ -265,19 +297,21 @@ void PumpEvents() {
                 break;
             case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
             case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
-                OnPadButton(event.joystick.button,
-                            event.type == ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN);
+                if (hasFocus) {
+                    OnPadButton(event.joystick.button,
+                                event.type == ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN);
+                }
                 break;
             case ALLEGRO_EVENT_JOYSTICK_AXIS:
-                if (event.joystick.stick == 0 || event.joystick.stick == 1 ||
-                    event.joystick.stick == 2) {
-                    OnPadAxis(event.joystick.axis, event.joystick.pos);
+                if (hasFocus) {
+                    OnPadAxis(event.joystick.id, event.joystick.stick, event.joystick.axis,
+                              event.joystick.pos);
                 }
                 break;
             case ALLEGRO_EVENT_JOYSTICK_CONFIGURATION:
                 // A pad plugged in or pulled out: forget what it held.
                 al_reconfigure_joysticks();
-                padDown.fill(0);
+                ReleasePad();
                 break;
             case ALLEGRO_EVENT_DISPLAY_CLOSE:
                 closeRequested = true;
@@ -285,6 +319,10 @@ void PumpEvents() {
             case ALLEGRO_EVENT_DISPLAY_SWITCH_OUT:
                 ReleaseAllKeys();
                 focusLost = true;
+                hasFocus = false;
+                break;
+            case ALLEGRO_EVENT_DISPLAY_SWITCH_IN:
+                hasFocus = true;
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);

@@ -104,7 +104,13 @@ public:
             execv(BEADSNAKE_EXE, argv.data());
             _exit(98);
         }
-        display_ = XOpenDisplay(nullptr);
+        // A virtual X server may be restarting for a moment after its last client left.
+        for (int i = 0; i < 50 && display_ == nullptr; ++i) {
+            display_ = XOpenDisplay(nullptr);
+            if (display_ == nullptr) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
         // The window appears once the display and all pictures are ready.
         for (int i = 0; i < 100 && window_ == 0; ++i) {
             const std::string id = Shell("xdotool search --pid " + std::to_string(pid_) +
@@ -155,7 +161,10 @@ public:
     Picture Shot(const std::string& name) {
         Picture p;
         XWindowAttributes attributes{};
-        XGetWindowAttributes(display_, window_, &attributes);
+        if (display_ == nullptr || window_ == 0 ||
+            XGetWindowAttributes(display_, window_, &attributes) == 0) {
+            return p;
+        }
         XImage* image = XGetImage(display_, window_, 0, 0, attributes.width, attributes.height,
                                   AllPlanes, ZPixmap);
         if (image == nullptr) {
