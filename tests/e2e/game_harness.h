@@ -87,6 +87,35 @@ inline void SavePng(const Picture& p, const fs::path& file) {
     png_image_write_to_file(&image, file.c_str(), 0, p.rgb.data(), 0, nullptr);
 }
 
+// The window's pixels as RGB; empty when the window is gone.
+inline Picture GrabWindow(Display* display, Window window) {
+    Picture p;
+    XWindowAttributes attributes{};
+    if (display == nullptr || window == 0 ||
+        XGetWindowAttributes(display, window, &attributes) == 0) {
+        return p;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return p;
+    }
+    p.width = attributes.width;
+    p.height = attributes.height;
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char* c = &p.rgb[(y * p.width + x) * 3];
+            c[0] = static_cast<unsigned char>((pixel >> 16) & 0xff);
+            c[1] = static_cast<unsigned char>((pixel >> 8) & 0xff);
+            c[2] = static_cast<unsigned char>(pixel & 0xff);
+        }
+    }
+    XDestroyImage(image);
+    return p;
+}
+
 class Game {
 public:
     Game(const fs::path& workDir, std::vector<std::string> args) {
@@ -159,31 +188,10 @@ public:
     }
 
     Picture Shot(const std::string& name) {
-        Picture p;
-        XWindowAttributes attributes{};
-        if (display_ == nullptr || window_ == 0 ||
-            XGetWindowAttributes(display_, window_, &attributes) == 0) {
-            return p;
+        Picture p = GrabWindow(display_, window_);
+        if (p.width > 0) {
+            SavePng(p, fs::path(SCREENSHOT_DIR) / (name + ".png"));
         }
-        XImage* image = XGetImage(display_, window_, 0, 0, attributes.width, attributes.height,
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return p;
-        }
-        p.width = attributes.width;
-        p.height = attributes.height;
-        p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                unsigned char* c = &p.rgb[(y * p.width + x) * 3];
-                c[0] = static_cast<unsigned char>((pixel >> 16) & 0xff);
-                c[1] = static_cast<unsigned char>((pixel >> 8) & 0xff);
-                c[2] = static_cast<unsigned char>(pixel & 0xff);
-            }
-        }
-        XDestroyImage(image);
-        SavePng(p, fs::path(SCREENSHOT_DIR) / (name + ".png"));
         return p;
     }
 

@@ -114,7 +114,7 @@ public:
     // The picture stays the same once the condition holds, so a generous limit costs nothing.
     bool WaitFor(const std::function<bool(const Picture&)>& condition) {
         for (int i = 0; i < 100 && Running(); ++i) {
-            const Picture p = Grab();
+            const Picture p = GrabWindow(display_, window_);
             if (p.width == 800 && condition(p)) {
                 return true;
             }
@@ -129,7 +129,7 @@ public:
     }
 
     Picture Shot(const std::string& name) {
-        Picture p = Grab();
+        Picture p = GrabWindow(display_, window_);
         if (p.width > 0) {
             SavePng(p, fs::path(SCREENSHOT_DIR) / ("robustness-" + name + ".png"));
         }
@@ -137,33 +137,6 @@ public:
     }
 
 private:
-    Picture Grab() {
-        Picture p;
-        XWindowAttributes attributes{};
-        if (display_ == nullptr || XGetWindowAttributes(display_, window_, &attributes) == 0) {
-            return p;
-        }
-        XImage* image = XGetImage(display_, window_, 0, 0, attributes.width, attributes.height,
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return p;
-        }
-        p.width = attributes.width;
-        p.height = attributes.height;
-        p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                unsigned char* c = &p.rgb[(y * p.width + x) * 3];
-                c[0] = static_cast<unsigned char>((pixel >> 16) & 0xff);
-                c[1] = static_cast<unsigned char>((pixel >> 8) & 0xff);
-                c[2] = static_cast<unsigned char>(pixel & 0xff);
-            }
-        }
-        XDestroyImage(image);
-        return p;
-    }
-
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = -1;
