@@ -17,8 +17,8 @@ constexpr double kPulseStep = 0.1;
 constexpr double kSpin = 0.01;
 
 // The two speeds the snake moves at; speed bonuses step between them.
-constexpr double kSlowSpeed = 2.0;
-constexpr double kFastSpeed = 4.0;
+constexpr double kSlowSpeed = CSnake::kMinSpeed;
+constexpr double kFastSpeed = CSnake::kMaxSpeed;
 constexpr double kSpeedStep = 2.0;
 // 1.4 degrees per tick at normal speed becomes 3.0 when fast, so the turning circle widens only a
 // little although the snake doubles its speed.
@@ -45,18 +45,8 @@ RgbaColor ColorOfType(std::int32_t type) {
 // tick would otherwise judge "already fast" or "already slow" from an out-of-range 6 or 0 and
 // leave the turn rate out of step with the speed (three in one tick could even reverse the
 // steering). Judging from the speed the snake would actually move at keeps the two states paired.
-double EffectiveSpeed(double speed) {
-    if (speed < kSlowSpeed) {
-        return kSlowSpeed;
-    }
-    if (speed > kFastSpeed) {
-        return kFastSpeed;
-    }
-    return speed;
-}
-
 void SpeedUp(CSnake& s) {
-    s.speed = EffectiveSpeed(s.speed);
+    s.speed = CSnake::ClampedSpeed(s.speed);
     if (s.speed < kFastSpeed) {
         s.turnRate += kTurnRateStep;
     }
@@ -64,7 +54,7 @@ void SpeedUp(CSnake& s) {
 }
 
 void SlowDown(CSnake& s) {
-    s.speed = EffectiveSpeed(s.speed);
+    s.speed = CSnake::ClampedSpeed(s.speed);
     if (s.speed > kSlowSpeed) {
         s.turnRate -= kTurnRateStep;
     }

@@ -8,9 +8,6 @@ namespace {
 // Every ball of the snake has this radius; the head's reach for pickups and bonuses is the same.
 constexpr double kBlockRadius = 25.0;
 constexpr double kStartTurnRate = 1.4;
-// Bonuses push the speed one step outside these bounds; the snake pulls it back before it moves.
-constexpr double kMinSpeed = 2.0;
-constexpr double kMaxSpeed = 4.0;
 // A follower keeps its heading until the gap has opened to sqrt(1.25) radii (about 28 px at
 // radius 25), which is what lets the body swing out in loose curves instead of a rigid line.
 constexpr double kFollowSlack = 1.25;
@@ -67,11 +64,7 @@ void BiteAt(std::vector<std::unique_ptr<CBlock>>& blocks, std::size_t i) {
 }  // namespace
 
 void CSnake::Update(const KeyState& key) {
-    if (speed < kMinSpeed) {
-        speed = kMinSpeed;
-    } else if (speed > kMaxSpeed) {
-        speed = kMaxSpeed;
-    }
+    speed = ClampedSpeed(speed);
 
     CBlock& head = *blocks[0];
     if (key[scancode::kLeft] != 0) {

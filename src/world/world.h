@@ -71,6 +71,15 @@ public:
 
 class CSnake {
 public:
+    // Bonuses push the speed one step outside these bounds; the snake pulls it back before it
+    // moves, so blocks only ever move 2 or 4 pixels a tick.
+    static constexpr double kMinSpeed = 2.0;
+    static constexpr double kMaxSpeed = 4.0;
+    // The speed the snake moves at: speed brought back into kMinSpeed..kMaxSpeed.
+    static constexpr double ClampedSpeed(double speed) {
+        return speed < kMinSpeed ? kMinSpeed : (speed > kMaxSpeed ? kMaxSpeed : speed);
+    }
+
     CSnake(double x, double y, double speed);
     virtual ~CSnake();
 
