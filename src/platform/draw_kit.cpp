@@ -42,7 +42,6 @@ const char* const kPixelShader = R"(
 precision highp float;
 #endif
 uniform sampler2D al_tex;
-uniform bool al_use_tex;
 uniform mat4 al_tex_matrix;
 uniform bool al_use_tex_matrix;
 uniform vec2 bitmap_size;
@@ -50,21 +49,37 @@ varying vec4 tint;
 varying vec2 texel;
 varying float opacity;
 void main() {
-    vec4 c = vec4(1.0);
-    if (al_use_tex) {
-        // Clamp to the edge texels' centres so bilinear filtering never reads past the picture.
-        vec2 p = clamp(texel, vec2(0.5), bitmap_size - vec2(0.5));
-        vec2 uv = al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p;
-        c = texture2D(al_tex, uv);
-    }
+    // Clamp to the edge texels' centres so bilinear filtering never reads past the picture.
+    vec2 p = clamp(texel, vec2(0.5), bitmap_size - vec2(0.5));
+    vec2 uv = al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p;
+    vec4 c = texture2D(al_tex, uv);
     float t = clamp(tint.a, 0.0, 1.0);
     gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
 }
 )";
 
-ALLEGRO_SHADER* shader = nullptr;
+// Rectangles and discs: a full tint over white, so the colour itself with its alpha as opacity.
+// A separate program because a software rasteriser runs every instruction of a shader for every
+// pixel, the texture path included, even when no texture is bound.
+const char* const kFillPixelShader = R"(
+#ifdef GL_ES
+precision highp float;
+#endif
+varying vec4 tint;
+varying float opacity;
+void main() {
+    gl_FragColor = vec4(tint.rgb, clamp(opacity, 0.0, 1.0));
+}
+)";
+
+ALLEGRO_SHADER* shader = nullptr;      // textured batches
+ALLEGRO_SHADER* fillShader = nullptr;  // untextured batches
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
 std::vector<SpriteVertex> batch;
+struct RimPoint {
+    float x, y;
+};
+std::vector<RimPoint> rim;  // a disc's rim, kept to avoid allocating per disc
 const Bitmap* batchBitmap = nullptr;
 BlendMode blendMode = BlendMode::kAlpha;
 BlendMode batchBlend = BlendMode::kAlpha;
@@ -189,6 +204,26 @@ void Bitmap::Destroy() {
     height_ = 0;
 }
 
+namespace {
+
+bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, std::string& error) {
+    program = al_create_shader(ALLEGRO_SHADER_GLSL);
+    if (program == nullptr) {
+        error = "no programmable OpenGL pipeline";
+        return false;
+    }
+    if (!al_attach_shader_source(program, ALLEGRO_VERTEX_SHADER, kVertexShader) ||
+        !al_attach_shader_source(program, ALLEGRO_PIXEL_SHADER, pixelSource) ||
+        !al_build_shader(program)) {
+        error = "a drawing shader did not build: ";
+        error += al_get_shader_log(program);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 namespace kit {
 
 bool Init(std::string& error) {
@@ -204,16 +239,11 @@ bool Init(std::string& error) {
         return false;
     }
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
-    shader = al_create_shader(ALLEGRO_SHADER_GLSL);
-    if (vertexDecl == nullptr || shader == nullptr) {
-        error = "no programmable OpenGL pipeline";
-        Shutdown();
-        return false;
-    }
-    if (!al_attach_shader_source(shader, ALLEGRO_VERTEX_SHADER, kVertexShader) ||
-        !al_attach_shader_source(shader, ALLEGRO_PIXEL_SHADER, kPixelShader) ||
-        !al_build_shader(shader)) {
-        error = std::string("the sprite shader did not build: ") + al_get_shader_log(shader);
+    if (vertexDecl == nullptr || !BuildShader(shader, kPixelShader, error) ||
+        !BuildShader(fillShader, kFillPixelShader, error)) {
+        if (vertexDecl == nullptr) {
+            error = "no programmable OpenGL pipeline";
+        }
         Shutdown();
         return false;
     }
@@ -226,10 +256,12 @@ bool Init(std::string& error) {
 void Shutdown() {
     batch.clear();
     batchBitmap = nullptr;
-    if (shader != nullptr) {
-        al_use_shader(nullptr);
-        al_destroy_shader(shader);
-        shader = nullptr;
+    al_use_shader(nullptr);
+    for (ALLEGRO_SHADER** program : {&shader, &fillShader}) {
+        if (*program != nullptr) {
+            al_destroy_shader(*program);
+            *program = nullptr;
+        }
     }
     if (vertexDecl != nullptr) {
         al_destroy_vertex_decl(vertexDecl);
@@ -243,9 +275,9 @@ void Flush() {
     }
     // Allegro keeps the shader per target bitmap, and a new target may reuse an old one's
     // address, so the shader is selected for every batch; it costs a handful of GL calls.
-    al_use_shader(shader);
-    ApplyBlender(batchBlend);
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
+    al_use_shader(texture != nullptr ? shader : fillShader);
+    ApplyBlender(batchBlend);
     if (texture != nullptr) {
         const float size[2] = {static_cast<float>(batchBitmap->Width()),
                                static_cast<float>(batchBitmap->Height())};
@@ -314,16 +346,33 @@ void FillCircle(float cx, float cy, float r, RgbaColor color) {
     Prepare(nullptr, blendMode);
     const ALLEGRO_COLOR tint = ToAllegro(color.WithAlpha(1.0f));
     const float step = CircleStep(r);
-    const SpriteVertex centre{cx, cy, 0, 0, tint, color.a};
-    SpriteVertex previous{cx + r, cy, 0, 0, tint, color.a};
-    // The fan's triangles, sent as a list so that discs join the surrounding batch.
-    for (float theta = step; theta <= 2.0f * std::numbers::pi_v<float>; theta += step) {
-        const SpriteVertex next{
-            cx + r * std::cos(theta), cy + r * std::sin(theta), 0, 0, tint, color.a};
-        batch.insert(batch.end(), {centre, previous, next});
-        previous = next;
+    rim.clear();
+    for (float theta = 0.0f; theta <= 2.0f * std::numbers::pi_v<float>; theta += step) {
+        rim.push_back({cx + r * std::cos(theta), cy + r * std::sin(theta)});
     }
-    batch.insert(batch.end(), {centre, previous, SpriteVertex{cx + r, cy, 0, 0, tint, color.a}});
+    rim.push_back(rim.front());  // the closing point (cx + r, cy)
+    const auto vertex = [&](RimPoint p) { return SpriteVertex{p.x, p.y, 0, 0, tint, color.a}; };
+
+    // The disc is the fan's polygon: centre, rim points, closing point. Any split of that convex
+    // polygon into triangles that share its vertices covers exactly the same pixels once each, but
+    // a rasteriser pays per tile that each triangle's edges cross, and a fan's long spokes all meet
+    // in the middle. So the centre fans out to every m-th rim point only, and each arc between two
+    // of those is fanned from its first point: spokes and chords both stay short. The last rim
+    // point keeps its own spoke, since the final segment to the closing point can be arbitrarily
+    // short and must not form a sliver whose winding rounding could flip.
+    const std::size_t last = rim.size() - 2;  // the last rim point before the closing point
+    const auto m = static_cast<std::size_t>(std::max(1.0f, std::round(std::sqrt(r / 2.0f))));
+    const SpriteVertex centre{cx, cy, 0, 0, tint, color.a};
+    std::size_t anchor = 0;
+    while (anchor < last) {
+        const std::size_t next = std::min(anchor + m, last);
+        for (std::size_t i = anchor + 1; i < next; ++i) {
+            batch.insert(batch.end(), {vertex(rim[anchor]), vertex(rim[i]), vertex(rim[i + 1])});
+        }
+        batch.insert(batch.end(), {centre, vertex(rim[anchor]), vertex(rim[next])});
+        anchor = next;
+    }
+    batch.insert(batch.end(), {centre, vertex(rim[last]), vertex(rim[last + 1])});
 }
 
 void DrawBitmapOpaque(const Bitmap& bitmap, float x, float y) {

@@ -2,10 +2,14 @@
 #include "platform/draw_kit.h"
 
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_primitives.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -57,6 +61,26 @@ protected:
         }
         std::string error;
         ASSERT_TRUE(bitmap.Create(image, error)) << error;
+    }
+
+    // Every pixel of the canvas, as read back.
+    std::vector<std::uint32_t> Pixels() {
+        kit::Flush();
+        ALLEGRO_LOCKED_REGION* region =
+            al_lock_bitmap(canvas_, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+        EXPECT_NE(region, nullptr);
+        std::vector<std::uint32_t> pixels;
+        if (region == nullptr) {
+            return pixels;
+        }
+        const int w = al_get_bitmap_width(canvas_);
+        for (int y = 0; y < al_get_bitmap_height(canvas_); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(region->data) + y * region->pitch);
+            pixels.insert(pixels.end(), row, row + w);
+        }
+        al_unlock_bitmap(canvas_);
+        return pixels;
     }
 
     ALLEGRO_BITMAP* canvas_ = nullptr;
@@ -142,6 +166,51 @@ TEST_F(DrawKitTest, FilledCircleCoversItsDiscAndNothingBelowRadiusOne) {
     ExpectNear(At(100 + 23, 100), {0, 153, 0}, "just inside the rim");
     ExpectNear(At(100 + 26, 100), {0, 0, 0}, "outside");
     ExpectNear(At(20, 20), {0, 0, 0}, "radius below one draws nothing");
+}
+
+// The disc is the polygon of a fan from the centre through rim points 4·asin(1/r) apart, angles
+// summed in single precision, closed at (cx + r, cy). Drawn additively at half strength, a pixel
+// that two triangles both covered would show twice as bright, so equality with a plain fan of the
+// same points shows that the kit covers the same pixels, each exactly once.
+TEST_F(DrawKitTest, FilledCircleCoversExactlyThePixelsOfItsFanEachOnce) {
+    const RgbaColor colour{1.0f, 0.5f, 0.25f, 0.5f};
+    const struct {
+        float cx, cy, r;
+    } discs[] = {{100, 100, 1},           {100.5f, 100.5f, 2.5f}, {99.7f, 100.2f, 3.68f},
+                 {100.25f, 99.5f, 5},     {100, 100, 17.3f},      {100.1f, 100.9f, 50},
+                 {100.3f, 100.6f, 95.5f}, {100, 100, 102}};
+    for (const auto& d : discs) {
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        kit::SetBlendMode(BlendMode::kAdditive);
+        kit::FillCircle(d.cx, d.cy, d.r, colour);
+        kit::SetBlendMode(BlendMode::kAlpha);
+        const std::vector<std::uint32_t> drawn = Pixels();
+
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        const ALLEGRO_COLOR c{colour.r, colour.g, colour.b, colour.a};
+        std::vector<ALLEGRO_VERTEX> fan{{d.cx, d.cy, 0, 0, 0, c}};
+        const float step =
+            std::min(4.0f * std::asin(1.0f / d.r), 0.35f * std::numbers::pi_v<float>);
+        for (float theta = 0; theta <= 2 * std::numbers::pi_v<float>; theta += step) {
+            fan.push_back({d.cx + d.r * std::cos(theta), d.cy + d.r * std::sin(theta), 0, 0, 0, c});
+        }
+        fan.push_back({d.cx + d.r, d.cy, 0, 0, 0, c});
+        al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_ONE);
+        al_draw_prim(fan.data(), nullptr, nullptr, 0, static_cast<int>(fan.size()),
+                     ALLEGRO_PRIM_TRIANGLE_FAN);
+        al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_INVERSE_ALPHA);
+        const std::vector<std::uint32_t> expected = Pixels();
+
+        ASSERT_EQ(drawn.size(), expected.size());
+        int differing = 0;
+        int covered = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            differing += drawn[i] != expected[i];
+            covered += (expected[i] & 0xffffffu) != 0;
+        }
+        EXPECT_EQ(differing, 0) << "radius " << d.r;
+        EXPECT_GT(covered, 0) << "radius " << d.r;
+    }
 }
 
 TEST(CircleTessellation, RimPointCountsFollowTheFourPixelSegmentRule) {
