@@ -81,6 +81,8 @@ world_us=$(get world_tick.json '[.benchmarks[] | select(.name == "BM_WorldTick/1
       else .real_time end')
 drift=$(get tick_drift.json '.fitted_drift_ppm | fabs')
 late_p99=$(get tick_drift.json '.lateness_us.p99 / 1000')
+woken_p99=$(get tick_drift.json '.woken_lateness_us.p99 / 1000')
+real_time=$(get tick_drift.json 'if .real_time == null then null elif .real_time then "real-time" else "normal priority" end')
 floor_ms=$(get frame.json '.variants.floor.median_ms')
 typical_ms=$(get frame.json '.variants.typical.median_ms')
 heavy_ms=$(get frame.json '.variants.heavy.median_ms')
@@ -109,7 +111,9 @@ row() {
                        elif .ratio_to_goal <= 1 then "meets" else "MISSES" end)')")
 }
 row "tick drift (fitted, |ppm|)" "$drift" "ppm" 20 "$ticks ticks"
-row "tick lateness p99 while drawing" "$late_p99" "ms" 1 "beside frame_bench, then the game"
+row "tick lateness p99 while drawing" "$late_p99" "ms" 1 \
+    "beside frame_bench, then the game; tick thread ${real_time:-?}"
+row "waiting thread woken, p99" "$woken_p99" "ms" - "an ordinary thread waiting on the counter"
 row "world tick, 1000 blocks (median)" "$world_us" "us" 118 "world_tick_bench"
 row "floor frame (median)" "$floor_ms" "ms" - "clear + background at 0.45"
 row "typical frame / floor" "$typical_x" "x" 1.5 "median of per-round ratios"

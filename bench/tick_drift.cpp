@@ -2,10 +2,11 @@
 //
 //   tick_drift [--ticks N] [--json FILE]
 //
-// A consumer thread waits on the counter the way the game's main loop does and notes the time of
-// every increment it sees. Drift compares the span from the first to the last observed tick with
-// the nominal span of the periods between them; lateness is each tick's observed time minus its
-// deadline, so it includes the wake-up of the waiting thread, which is what the game sees.
+// The timer's observer notes when its thread counts each tick; that is the clock itself. A consumer
+// thread also waits on the counter the way the game's main loop does and notes when it wakes up to
+// each tick, which adds the scheduling of an ordinary thread. Drift compares the span from the
+// first to the last counted tick with the nominal span of the periods between them, and a line
+// fitted through every tick's lateness (counted time minus deadline).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -72,61 +73,33 @@ double Mean(std::vector<double>::const_iterator first, std::vector<double>::cons
     return sum / static_cast<double>(last - first);
 }
 
-}  // namespace
+// One series of tick times against their deadlines.
+struct Series {
+    double spanSeconds = 0, rateHz = 0, driftPpm = 0, fittedDriftPpm = 0;
+    double minimum = 0, p50 = 0, p99 = 0, maximum = 0, firstTenthMean = 0, lastTenthMean = 0;
+};
 
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    const std::int32_t n = options.ticks;
-    if (n < 5000) {
-        std::fprintf(stderr, "note: fewer than 5000 ticks; the drift figure is rough\n");
-    }
-
-    // observed[k] is when the consumer saw tick k (1-based; slot 0 unused). Preallocated so the
-    // consumer does nothing but read the clock between waits.
-    std::vector<steady_clock::time_point> observed(static_cast<std::size_t>(n) + 1);
-    std::int32_t batched = 0;  // ticks seen together with an earlier one in the same wake-up
-    std::atomic<std::int32_t> pendingTicks{0};
-
-    std::thread consumer([&] {
-        std::int32_t seen = 0;
-        while (seen < n) {
-            pendingTicks.wait(seen);
-            const std::int32_t now = std::min(pendingTicks.load(), n);
-            const steady_clock::time_point at = steady_clock::now();
-            batched += now - seen - 1;
-            for (std::int32_t k = seen + 1; k <= now; ++k) {
-                observed[static_cast<std::size_t>(k)] = at;
-            }
-            seen = now;
-        }
-    });
-
-    std::printf("measuring %d ticks (about %.0f s)\n", n,
-                std::chrono::duration<double>(TickTimer::Deadline(n)).count());
-    std::fflush(stdout);
-    TickTimer timer;
-    timer.Start(pendingTicks);
-    consumer.join();
-    timer.Stop();
-
-    const steady_clock::time_point start = timer.StartTime();
+Series Measure(const std::vector<steady_clock::time_point>& at, steady_clock::time_point start,
+               std::int32_t n) {
+    Series s;
     std::vector<double> lateness;
     lateness.reserve(static_cast<std::size_t>(n));
     for (std::int32_t k = 1; k <= n; ++k) {
         lateness.push_back(
-            Microseconds(observed[static_cast<std::size_t>(k)] - (start + TickTimer::Deadline(k))));
+            Microseconds(at[static_cast<std::size_t>(k)] - (start + TickTimer::Deadline(k))));
     }
     // Early and late stretches of the run: with absolute deadlines their lateness is the same;
     // a timer that slept relative periods would show the gap growing.
     const std::size_t tenth = lateness.size() / 10;
-    const double firstTenthMean = Mean(lateness.begin(), lateness.begin() + tenth);
-    const double lastTenthMean = Mean(lateness.end() - tenth, lateness.end());
+    s.firstTenthMean = Mean(lateness.begin(), lateness.begin() + tenth);
+    s.lastTenthMean = Mean(lateness.end() - tenth, lateness.end());
 
     const auto nominal = TickTimer::Deadline(n) - TickTimer::Deadline(1);
-    const auto measured = observed[static_cast<std::size_t>(n)] - observed[1];
-    const double driftPpm = 1e6 * static_cast<double>((measured - nominal).count()) /
-                            static_cast<double>(nominal.count());
-    const double rateHz = (n - 1) / std::chrono::duration<double>(measured).count();
+    const auto measured = at[static_cast<std::size_t>(n)] - at[1];
+    s.spanSeconds = std::chrono::duration<double>(measured).count();
+    s.driftPpm = 1e6 * static_cast<double>((measured - nominal).count()) /
+                 static_cast<double>(nominal.count());
+    s.rateHz = (n - 1) / s.spanSeconds;
 
     // The endpoints carry one tick's wake-up noise each; a straight line fitted through every
     // tick's lateness against its deadline gives the same rate error without that noise.
@@ -140,27 +113,88 @@ int main(int argc, char** argv) {
         sumTL += t * l;
     }
     // Lateness in microseconds against time in seconds: the slope is already in ppm.
-    const double fittedDriftPpm = (n * sumTL - sumT * sumL) / (n * sumTT - sumT * sumT);
+    s.fittedDriftPpm = (n * sumTL - sumT * sumL) / (n * sumTT - sumT * sumT);
 
-    std::vector<double> sorted = lateness;
-    std::sort(sorted.begin(), sorted.end());
-    const double p50 = Percentile(sorted, 0.50);
-    const double p99 = Percentile(sorted, 0.99);
-    const double minimum = sorted.front();
-    const double maximum = sorted.back();
+    std::sort(lateness.begin(), lateness.end());
+    s.p50 = Percentile(lateness, 0.50);
+    s.p99 = Percentile(lateness, 0.99);
+    s.minimum = lateness.front();
+    s.maximum = lateness.back();
+    return s;
+}
 
-    std::printf("ticks                 %d (tick 1 to tick %d: %.3f s)\n", n, n,
-                std::chrono::duration<double>(measured).count());
-    std::printf("rate                  %.6f Hz (nominal %.6f Hz)\n", rateHz,
+void Print(const char* name, const Series& s) {
+    std::printf("%-21s %10.1f %10.1f %10.1f %10.1f %14.1f %14.1f\n", name, s.minimum, s.p50, s.p99,
+                s.maximum, s.firstTenthMean, s.lastTenthMean);
+}
+
+std::string Json(const Series& s) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "{\"min\": %.3f, \"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f, "
+                  "\"first_tenth_mean\": %.3f, \"last_tenth_mean\": %.3f}",
+                  s.minimum, s.p50, s.p99, s.maximum, s.firstTenthMean, s.lastTenthMean);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    const std::int32_t n = options.ticks;
+    if (n < 5000) {
+        std::fprintf(stderr, "note: fewer than 5000 ticks; the drift figure is rough\n");
+    }
+
+    // counted[k] is when the timer's thread counted tick k, seen[k] when the consumer woke up to
+    // it (1-based; slot 0 unused). Preallocated so that both threads do nothing but read the clock.
+    std::vector<steady_clock::time_point> counted(static_cast<std::size_t>(n) + 1);
+    std::vector<steady_clock::time_point> seen(static_cast<std::size_t>(n) + 1);
+    std::int32_t batched = 0;  // ticks seen together with an earlier one in the same wake-up
+    std::atomic<std::int32_t> pendingTicks{0};
+
+    std::thread consumer([&] {
+        std::int32_t last = 0;
+        while (last < n) {
+            pendingTicks.wait(last);
+            const std::int32_t now = std::min(pendingTicks.load(), n);
+            const steady_clock::time_point at = steady_clock::now();
+            batched += now - last - 1;
+            for (std::int32_t k = last + 1; k <= now; ++k) {
+                seen[static_cast<std::size_t>(k)] = at;
+            }
+            last = now;
+        }
+    });
+
+    std::printf("measuring %d ticks (about %.0f s)\n", n,
+                std::chrono::duration<double>(TickTimer::Deadline(n)).count());
+    std::fflush(stdout);
+    TickTimer timer;
+    timer.SetObserver([&counted, n](std::int64_t k, steady_clock::time_point at) {
+        if (k <= n) {
+            counted[static_cast<std::size_t>(k)] = at;
+        }
+    });
+    timer.Start(pendingTicks);
+    consumer.join();
+    const bool realTime = timer.RealTime();
+    timer.Stop();
+
+    const Series clock = Measure(counted, timer.StartTime(), n);
+    const Series woken = Measure(seen, timer.StartTime(), n);
+
+    std::printf("ticks                 %d (tick 1 to tick %d: %.3f s)\n", n, n, clock.spanSeconds);
+    std::printf("rate                  %.6f Hz (nominal %.6f Hz)\n", clock.rateHz,
                 static_cast<double>(kClockHz) / static_cast<double>(kTickCycles));
+    std::printf("tick thread           %s\n",
+                realTime ? "real-time (SCHED_FIFO)" : "normal priority (no real-time privilege)");
     std::printf("drift                 %+.3f ppm (first to last tick), %+.3f ppm (fit over all)\n",
-                driftPpm, fittedDriftPpm);
-    std::printf("lateness min          %.1f us\n", minimum);
-    std::printf("lateness p50          %.1f us\n", p50);
-    std::printf("lateness p99          %.1f us\n", p99);
-    std::printf("lateness max          %.1f us\n", maximum);
-    std::printf("lateness mean         first tenth %.1f us, last tenth %.1f us\n", firstTenthMean,
-                lastTenthMean);
+                clock.driftPpm, clock.fittedDriftPpm);
+    std::printf("lateness (us)         %10s %10s %10s %10s %14s %14s\n", "min", "p50", "p99", "max",
+                "first 10% avg", "last 10% avg");
+    Print("  tick counted", clock);
+    Print("  waiter woken", woken);
     std::printf("ticks seen in a batch %d\n", batched);
 
     if (!options.jsonPath.empty()) {
@@ -169,14 +203,12 @@ int main(int argc, char** argv) {
         json << "{\n"
              << "  \"ticks\": " << n << ",\n"
              << "  \"period_ns\": " << static_cast<double>(kTickCycles) * 1e9 / kClockHz << ",\n"
-             << "  \"measured_span_s\": " << std::chrono::duration<double>(measured).count()
-             << ",\n"
-             << "  \"drift_ppm\": " << driftPpm << ",\n"
-             << "  \"fitted_drift_ppm\": " << fittedDriftPpm << ",\n"
-             << "  \"lateness_us\": {\"min\": " << minimum << ", \"p50\": " << p50
-             << ", \"p99\": " << p99 << ", \"max\": " << maximum
-             << ", \"first_tenth_mean\": " << firstTenthMean
-             << ", \"last_tenth_mean\": " << lastTenthMean << "},\n"
+             << "  \"real_time\": " << (realTime ? "true" : "false") << ",\n"
+             << "  \"measured_span_s\": " << clock.spanSeconds << ",\n"
+             << "  \"drift_ppm\": " << clock.driftPpm << ",\n"
+             << "  \"fitted_drift_ppm\": " << clock.fittedDriftPpm << ",\n"
+             << "  \"lateness_us\": " << Json(clock) << ",\n"
+             << "  \"woken_lateness_us\": " << Json(woken) << ",\n"
              << "  \"batched_ticks\": " << batched << "\n"
              << "}\n";
         if (!json) {

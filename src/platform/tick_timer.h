@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // The period is kTickCycles cycles of the PC timer chip's 1,193,181 Hz clock, the unit the game's
 // timing was designed in: 85.0026 ticks a second, one every 11.764 ms.
@@ -49,6 +51,16 @@ public:
 
     bool Running() const { return thread_.joinable(); }
 
+    // True once the running thread got a real-time scheduling class. Without the privilege for it
+    // the thread runs at normal priority and ticks may arrive late while every core is busy; the
+    // count stays exact either way.
+    bool RealTime() const { return realTime_.load(); }
+
+    // Called on the tick thread right after tick k is counted, with the time it was counted; for
+    // measuring the clock. Set before Start.
+    using Observer = std::function<void(std::int64_t k, std::chrono::steady_clock::time_point)>;
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
+
     // The instant deadlines count from; fixed before Start returns.
     std::chrono::steady_clock::time_point StartTime() const { return start_; }
 
@@ -59,5 +71,7 @@ private:
     std::condition_variable wake_;
     bool stopRequested_ = false;  // guarded by mutex_
     std::chrono::steady_clock::time_point start_{};
+    std::atomic<bool> realTime_{false};
+    Observer observer_;
     std::thread thread_;
 };

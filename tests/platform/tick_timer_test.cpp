@@ -10,6 +10,7 @@
 
 #include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +132,32 @@ TEST(TickTimer, DeliversTicksNoEarlierThanDueAndStopsForGood) {
     const std::int32_t afterScope = pending.load();
     std::this_thread::sleep_for(5 * TickTimer::Deadline(1));
     EXPECT_EQ(pending.load(), afterScope);
+}
+
+// The benchmarks time the clock through its observer, so it must report each tick once, in order,
+// after the counter has it and never before its deadline.
+TEST(TickTimer, TheObserverHearsEveryTickInOrderNoEarlierThanItsDeadline) {
+    std::atomic<std::int32_t> pending{0};
+    std::vector<std::pair<std::int64_t, steady_clock::time_point>> heard;
+    heard.reserve(64);
+    TickTimer timer;
+    timer.SetObserver([&](std::int64_t k, steady_clock::time_point at) {
+        if (heard.size() < heard.capacity()) {
+            heard.emplace_back(k, at);
+            EXPECT_GE(pending.load(), k);
+        }
+    });
+    timer.Start(pending);
+    for (std::int32_t seen = 0; seen < 10;) {
+        pending.wait(seen);
+        seen = pending.load();
+    }
+    timer.Stop();
+    ASSERT_GE(heard.size(), 10u);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].first, static_cast<std::int64_t>(i) + 1);
+        EXPECT_GE(heard[i].second, timer.StartTime() + TickTimer::Deadline(heard[i].first));
+    }
 }
 
 TEST(TickTimer, WithNobodyConsumingTheCounterHoldsEveryDeadlinePassed) {
