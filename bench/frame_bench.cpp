@@ -171,6 +171,13 @@ bool LoadAllPictures(const std::string& dir) {
                      error.c_str());
         return false;
     }
+    // The game keeps a full-screen background only as its backdrop; the floor frame draws the
+    // picture itself, blended, so it is loaded here as well.
+    RgbaImage image;
+    if (!ReadPng(dir + "/bg.png", image, error) || !background.Create(image, error)) {
+        std::fprintf(stderr, "frame_bench: %s/bg.png: %s\n", dir.c_str(), error.c_str());
+        return false;
+    }
     if (!hudFont.Load(dir + "/lsansdi.ttf", error)) {
         std::fprintf(stderr, "frame_bench: %s/lsansdi.ttf: %s\n", dir.c_str(), error.c_str());
         return false;

@@ -1,17 +1,24 @@
 #include "presentation/game_pictures.h"
 
+#include "platform/screen.h"
 #include "presentation/to_string.h"
 
 namespace {
 
 bool LoadBackground(const std::filesystem::path& dir, std::string& failedFile, std::string& error) {
     RgbaImage image;
-    if (!ReadPng(dir / "bg.png", image, error) || !background.Create(image, error) ||
-        !CreateBackdrop(image, error)) {
-        failedFile = "bg.png";
+    failedFile = "bg.png";
+    if (!ReadPng(dir / "bg.png", image, error)) {
         return false;
     }
-    return true;
+    // A picture that covers the canvas is only ever drawn as the backdrop, so it is kept only in
+    // that form: one full-screen texture instead of two.
+    if (image.width >= screen::kCanvasWidth && image.height >= screen::kCanvasHeight) {
+        background.Destroy();
+        return CreateBackdrop(image, error);
+    }
+    backdrop.Destroy();
+    return background.Create(image, error);
 }
 
 bool LoadSprite(Bitmap& bitmap, const std::filesystem::path& dir, const std::string& colorName,

@@ -8,11 +8,14 @@
 #include "platform/draw_kit.h"
 #include "platform/text_renderer.h"
 
+// The background picture as loaded; empty when the backdrop stands in for it.
 extern Bitmap background;
 // The background already blended at its opacity over black: the same pixels in one opaque draw.
 // Empty when the background does not cover the whole canvas.
 extern Bitmap backdrop;
-bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error);
+// Turns the picture into the backdrop (in place, so the picture is used up) when it covers the
+// canvas; otherwise leaves both alone and returns true.
+bool CreateBackdrop(RgbaImage& backgroundImage, std::string& error);
 extern Bitmap pickupSprite;
 extern Bitmap ballSprite;
 extern std::array<Bitmap, 3> bonusSprites;

@@ -72,23 +72,20 @@ void DrawBackdrop() {
 
 }  // namespace
 
-bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error) {
+bool CreateBackdrop(RgbaImage& image, std::string& error) {
     backdrop.Destroy();
-    if (backgroundImage.width < screen::kCanvasWidth ||
-        backgroundImage.height < screen::kCanvasHeight) {
+    if (image.width < screen::kCanvasWidth || image.height < screen::kCanvasHeight) {
         return true;  // the black around a small picture is drawn the ordinary way
     }
-    RgbaImage blended;
-    blended.width = screen::kCanvasWidth;
-    blended.height = screen::kCanvasHeight;
-    blended.pixels.resize(static_cast<std::size_t>(blended.width) * blended.height * 4);
-    for (int y = 0; y < blended.height; ++y) {
-        for (int x = 0; x < blended.width; ++x) {
-            const std::uint8_t* in =
-                &backgroundImage
-                     .pixels[(static_cast<std::size_t>(y) * backgroundImage.width + x) * 4];
-            std::uint8_t* out =
-                &blended.pixels[(static_cast<std::size_t>(y) * blended.width + x) * 4];
+    // Blended in place, row by row: a pixel's new place is never after its old one, so no pixel
+    // is overwritten before it is read, and the load needs no second full-screen picture.
+    const auto width = static_cast<std::size_t>(image.width);
+    constexpr auto kWidth = static_cast<std::size_t>(screen::kCanvasWidth);
+    constexpr auto kHeight = static_cast<std::size_t>(screen::kCanvasHeight);
+    for (std::size_t y = 0; y < kHeight; ++y) {
+        for (std::size_t x = 0; x < kWidth; ++x) {
+            const std::uint8_t* in = &image.pixels[(y * width + x) * 4];
+            std::uint8_t* out = &image.pixels[(y * kWidth + x) * 4];
             const float weight = kBackgroundOpacity * static_cast<float>(in[3]) / 255.0f;
             for (int c = 0; c < 3; ++c) {
                 out[c] = static_cast<std::uint8_t>(static_cast<float>(in[c]) * weight + 0.5f);
@@ -96,7 +93,10 @@ bool CreateBackdrop(const RgbaImage& backgroundImage, std::string& error) {
             out[3] = 255;
         }
     }
-    return backdrop.Create(blended, error);
+    image.width = screen::kCanvasWidth;
+    image.height = screen::kCanvasHeight;
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    return backdrop.Create(image, error);
 }
 
 void CPickup::Draw() const {
