@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <memory>
 
 #include "flow/game_files.h"
@@ -48,10 +49,39 @@ void WaitForTick() {
     }
 }
 
-bool LoadPictures() {
+// What start-up reads from the data folder before it needs the screen: the font's glyph images and
+// every picture, decoded on a second thread while the screen opens (which takes most of start-up
+// under a software renderer). The results are taken in the usual order, so a bad file is reported
+// at the same step, and with the same words, as if it had been read there.
+struct Prefetch {
+    bool fontRead = false;
+    std::string fontError;
+    DecodedPictures pictures;
+};
+std::future<Prefetch> prefetch;
+
+void StartPrefetch() {
+    prefetch = std::async(std::launch::async, [dir = files.dataDir] {
+        Prefetch p;
+        p.fontRead = hudFont.ReadFace((dir / "lsansdi.ttf").string(), p.fontError);
+        p.pictures = DecodeGamePictures(dir);
+        return p;
+    });
+}
+
+bool LoadFont(Prefetch& fetched) {
+    std::string error = fetched.fontError;
+    if (!fetched.fontRead || !hudFont.Upload(error)) {
+        gamelog::Error(MissingFileMessage(files, "lsansdi.ttf") + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadPictures(const DecodedPictures& pictures) {
     std::string failedFile;
     std::string error;
-    if (!LoadGamePictures(files.dataDir, failedFile, error)) {
+    if (!UploadGamePictures(pictures, failedFile, error)) {
         gamelog::Error(MissingFileMessage(files, failedFile) + ": " + error);
         return false;
     }
@@ -110,14 +140,17 @@ bool InitGame(int width, int height, bool fullscreen) {
     (void)width;
     (void)height;  // the canvas is always 800 x 600; full screen scales it
     std::string error;
-    if (!screen::Open(fullscreen, error)) {
+    StartPrefetch();
+    const bool opened = screen::Open(fullscreen, error);
+    // Taken even when the screen failed, so that the reading thread is finished before shutdown.
+    Prefetch fetched = prefetch.get();
+    if (!opened) {
         gamelog::Error("the screen could not be set up: " + error);
         return false;
     }
     screenW = screen::Width();
     screenH = screen::Height();
-    if (!hudFont.Load((files.dataDir / "lsansdi.ttf").string(), error)) {
-        gamelog::Error(MissingFileMessage(files, "lsansdi.ttf") + ": " + error);
+    if (!LoadFont(fetched)) {
         return false;
     }
     tickTimer.Start(pendingTicks);
@@ -128,7 +161,7 @@ bool InitGame(int width, int height, bool fullscreen) {
     for (int i = 1; i <= 3; ++i) {
         sound->LoadEffect(i, files.dataDir / ("ball" + ToString(i) + ".ogg"));
     }
-    if (!LoadPictures()) {
+    if (!LoadPictures(fetched.pictures)) {
         return false;
     }
 

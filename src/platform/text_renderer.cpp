@@ -1,8 +1,16 @@
 #include "platform/text_renderer.h"
 
-bool TextRenderer::Load(const std::string& path, std::string& error) {
+bool TextRenderer::ReadFace(const std::string& path, std::string& error) {
     if (!face_.Load(path, pixelSize_)) {
         error = "not a readable TrueType font";
+        return false;
+    }
+    return true;
+}
+
+bool TextRenderer::Upload(std::string& error) {
+    if (!face_.Loaded()) {
+        error = "no font was read";
         return false;
     }
     if (!atlas_.CreateFromCoverage(face_.AtlasWidth(), face_.AtlasHeight(),

@@ -15,7 +15,13 @@ public:
         : fileName_(std::move(fileName)), pixelSize_(pixelSize), color_(color) {}
 
     // Reads the font and uploads its glyph atlas; needs an open screen.
-    bool Load(const std::string& path, std::string& error);
+    bool Load(const std::string& path, std::string& error) {
+        return ReadFace(path, error) && Upload(error);
+    }
+    // The two halves of Load. ReadFace touches no display, so it may run on another thread while
+    // the screen opens; Upload then needs the screen, on the screen's thread.
+    bool ReadFace(const std::string& path, std::string& error);
+    bool Upload(std::string& error);
     void Destroy();
     bool Loaded() const { return face_.Loaded() && !atlas_.Empty(); }
     const std::string& FileName() const { return fileName_; }

@@ -1,57 +1,95 @@
 #include "presentation/game_pictures.h"
 
+#include <utility>
+
 #include "platform/screen.h"
 #include "presentation/to_string.h"
 
 namespace {
 
-bool LoadBackground(const std::filesystem::path& dir, std::string& failedFile, std::string& error) {
-    RgbaImage image;
-    failedFile = "bg.png";
-    if (!ReadPng(dir / "bg.png", image, error)) {
+bool DecodeSprite(RgbaImage& image, const std::filesystem::path& dir, const std::string& colorName,
+                  const std::string& alphaName, DecodedPictures& out) {
+    if (!ReadPngWithAlpha(dir / colorName, dir / alphaName, image, out.error)) {
+        out.failedFile = colorName + " / " + alphaName;
         return false;
     }
-    // A picture that covers the canvas is only ever drawn as the backdrop, so it is kept only in
-    // that form: one full-screen texture instead of two.
-    if (image.width >= screen::kCanvasWidth && image.height >= screen::kCanvasHeight) {
-        background.Destroy();
-        return CreateBackdrop(image, error);
-    }
-    backdrop.Destroy();
-    return background.Create(image, error);
+    return true;
 }
 
-bool LoadSprite(Bitmap& bitmap, const std::filesystem::path& dir, const std::string& colorName,
-                const std::string& alphaName, std::string& failedFile, std::string& error) {
-    RgbaImage image;
-    if (!ReadPngWithAlpha(dir / colorName, dir / alphaName, image, error) ||
-        !bitmap.Create(image, error)) {
+bool UploadSprite(Bitmap& bitmap, const RgbaImage& image, const std::string& colorName,
+                  const std::string& alphaName, std::string& failedFile, std::string& error) {
+    if (!bitmap.Create(image, error)) {
         failedFile = colorName + " / " + alphaName;
         return false;
     }
     return true;
 }
 
+std::string BonusName(std::size_t i, const char* suffix) {
+    return "bonus" + ToString(i + 1) + suffix + ".png";
+}
+
 }  // namespace
 
-bool LoadGamePictures(const std::filesystem::path& dir, std::string& failedFile,
-                      std::string& error) {
-    if (!LoadBackground(dir, failedFile, error)) {
+DecodedPictures DecodeGamePictures(const std::filesystem::path& dir) {
+    DecodedPictures out;
+    out.ok = false;
+    if (!ReadPng(dir / "bg.png", out.background, out.error)) {
+        out.failedFile = "bg.png";
+        return out;
+    }
+    // A picture that covers the canvas is only ever drawn as the backdrop, so it is kept only in
+    // that form: one full-screen texture instead of two.
+    out.backgroundIsBackdrop = out.background.width >= screen::kCanvasWidth &&
+                               out.background.height >= screen::kCanvasHeight;
+    if (out.backgroundIsBackdrop) {
+        PreBlendBackdrop(out.background);
+    }
+    // The pickup and the ball are two independent pictures from the same two files.
+    if (!DecodeSprite(out.pickup, dir, "part2.png", "part2_a.png", out) ||
+        !DecodeSprite(out.ball, dir, "part2.png", "part2_a.png", out)) {
+        return out;
+    }
+    for (std::size_t i = 0; i < out.bonuses.size(); ++i) {
+        if (!DecodeSprite(out.bonuses[i], dir, BonusName(i, ""), BonusName(i, "A"), out)) {
+            return out;
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
+bool UploadGamePictures(const DecodedPictures& pictures, std::string& failedFile,
+                        std::string& error) {
+    if (!pictures.ok) {
+        failedFile = pictures.failedFile;
+        error = pictures.error;
         return false;
     }
-    // Two independent pictures from the same two files.
-    if (!LoadSprite(pickupSprite, dir, "part2.png", "part2_a.png", failedFile, error) ||
-        !LoadSprite(ballSprite, dir, "part2.png", "part2_a.png", failedFile, error)) {
+    background.Destroy();
+    backdrop.Destroy();
+    Bitmap& full = pictures.backgroundIsBackdrop ? backdrop : background;
+    if (!full.Create(pictures.background, error)) {
+        failedFile = "bg.png";
+        return false;
+    }
+    if (!UploadSprite(pickupSprite, pictures.pickup, "part2.png", "part2_a.png", failedFile,
+                      error) ||
+        !UploadSprite(ballSprite, pictures.ball, "part2.png", "part2_a.png", failedFile, error)) {
         return false;
     }
     for (std::size_t i = 0; i < bonusSprites.size(); ++i) {
-        const std::string n = ToString(i + 1);
-        if (!LoadSprite(bonusSprites[i], dir, "bonus" + n + ".png", "bonus" + n + "A.png",
-                        failedFile, error)) {
+        if (!UploadSprite(bonusSprites[i], pictures.bonuses[i], BonusName(i, ""),
+                          BonusName(i, "A"), failedFile, error)) {
             return false;
         }
     }
     return true;
+}
+
+bool LoadGamePictures(const std::filesystem::path& dir, std::string& failedFile,
+                      std::string& error) {
+    return UploadGamePictures(DecodeGamePictures(dir), failedFile, error);
 }
 
 void ReleaseGamePictures() {

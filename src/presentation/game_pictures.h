@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/draw_kit.h"
+#include "platform/png_image.h"
 #include "platform/text_renderer.h"
 
 // The background picture as loaded; empty when the backdrop stands in for it.
@@ -16,6 +17,9 @@ extern Bitmap backdrop;
 // Turns the picture into the backdrop (in place, so the picture is used up) when it covers the
 // canvas; otherwise leaves both alone and returns true.
 bool CreateBackdrop(RgbaImage& backgroundImage, std::string& error);
+// The pixel half of CreateBackdrop: the top-left canvas of the picture, blended over black at the
+// background's opacity, opaque. The picture must cover the canvas.
+void PreBlendBackdrop(RgbaImage& backgroundImage);
 extern Bitmap pickupSprite;
 extern Bitmap ballSprite;
 extern std::array<Bitmap, 3> bonusSprites;
@@ -23,8 +27,26 @@ extern TextRenderer hudFont;
 // Off by default so that the ordinary picture stays as it is.
 extern bool drawSymbols;
 
-// Reads the background and the sprites from dir (not the font). On failure, names the file or
-// pair of files in failedFile and says why in error.
+// Every picture read and decoded, with no display involved, so that it can happen on another
+// thread while the screen opens. On failure ok is false, failedFile names the file or pair of files
+// and error says why; what follows the failed file is not read.
+struct DecodedPictures {
+    bool ok = false;
+    std::string failedFile;
+    std::string error;
+    RgbaImage background;  // already the backdrop's pixels when backgroundIsBackdrop
+    bool backgroundIsBackdrop = false;
+    RgbaImage pickup;
+    RgbaImage ball;
+    std::array<RgbaImage, 3> bonuses;
+};
+DecodedPictures DecodeGamePictures(const std::filesystem::path& dir);
+// Makes the bitmaps of decoded pictures; needs the open screen. A failed decoding is reported here
+// the same way as a failed upload.
+bool UploadGamePictures(const DecodedPictures& pictures, std::string& failedFile,
+                        std::string& error);
+
+// Reads the background and the sprites from dir (not the font): decoding and upload in one.
 bool LoadGamePictures(const std::filesystem::path& dir, std::string& failedFile,
                       std::string& error);
 void ReleaseGamePictures();

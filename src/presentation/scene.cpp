@@ -72,11 +72,7 @@ void DrawBackdrop() {
 
 }  // namespace
 
-bool CreateBackdrop(RgbaImage& image, std::string& error) {
-    backdrop.Destroy();
-    if (image.width < screen::kCanvasWidth || image.height < screen::kCanvasHeight) {
-        return true;  // the black around a small picture is drawn the ordinary way
-    }
+void PreBlendBackdrop(RgbaImage& image) {
     // Blended in place, row by row: a pixel's new place is never after its old one, so no pixel
     // is overwritten before it is read, and the load needs no second full-screen picture.
     const auto width = static_cast<std::size_t>(image.width);
@@ -95,7 +91,15 @@ bool CreateBackdrop(RgbaImage& image, std::string& error) {
     }
     image.width = screen::kCanvasWidth;
     image.height = screen::kCanvasHeight;
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    image.pixels.resize(kWidth * kHeight * 4);
+}
+
+bool CreateBackdrop(RgbaImage& image, std::string& error) {
+    backdrop.Destroy();
+    if (image.width < screen::kCanvasWidth || image.height < screen::kCanvasHeight) {
+        return true;  // the black around a small picture is drawn the ordinary way
+    }
+    PreBlendBackdrop(image);
     return backdrop.Create(image, error);
 }
 
