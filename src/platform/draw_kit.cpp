@@ -4,6 +4,7 @@
 #include <allegro5/allegro_primitives.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -20,24 +21,36 @@ struct SpriteVertex {
     float opacity;
 };
 
+// Texture coordinates arrive in the bitmap's own pixels. The clamping program gets them so; the
+// others get them as the sampler wants them, already in the vertex shader.
 const char* const kVertexShader = R"(
 attribute vec4 al_pos;
 attribute vec4 al_color;
 attribute vec2 al_texcoord;
 attribute float al_user_attr_0;
 uniform mat4 al_projview_matrix;
+uniform mat4 al_tex_matrix;
+uniform bool al_use_tex_matrix;
 varying vec4 tint;
 varying vec2 texel;
 varying float opacity;
 void main() {
     tint = al_color;
+#ifdef PIXEL_TEXELS
     texel = al_texcoord;
+#else
+    texel = al_use_tex_matrix ? (al_tex_matrix * vec4(al_texcoord, 0.0, 1.0)).xy : al_texcoord;
+#endif
     opacity = al_user_attr_0;
     gl_Position = al_projview_matrix * al_pos;
 }
 )";
 
-const char* const kPixelShader = R"(
+// Samples that fall outside the edge texels' centres must take the edge texel, but the sampler
+// wraps round (Allegro sets that for every draw). Clamping in the shader costs a software
+// rasteriser about a sixth of a full-screen layer, because it loses its fast path for plain
+// interpolated coordinates. So the clamp is only done where it can change a pixel: see NeedsClamp.
+const char* const kClampedPixelShader = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -49,10 +62,24 @@ varying vec4 tint;
 varying vec2 texel;
 varying float opacity;
 void main() {
-    // Clamp to the edge texels' centres so bilinear filtering never reads past the picture.
     vec2 p = clamp(texel, vec2(0.5), bitmap_size - vec2(0.5));
     vec2 uv = al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p;
     vec4 c = texture2D(al_tex, uv);
+    float t = clamp(tint.a, 0.0, 1.0);
+    gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
+}
+)";
+
+const char* const kSpritePixelShader = R"(
+#ifdef GL_ES
+precision highp float;
+#endif
+uniform sampler2D al_tex;
+varying vec4 tint;
+varying vec2 texel;
+varying float opacity;
+void main() {
+    vec4 c = texture2D(al_tex, texel);
     float t = clamp(tint.a, 0.0, 1.0);
     gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
 }
@@ -72,8 +99,10 @@ void main() {
 }
 )";
 
-ALLEGRO_SHADER* shader = nullptr;      // textured batches
-ALLEGRO_SHADER* fillShader = nullptr;  // untextured batches
+enum Program { kFill, kSprite, kClampedSprite, kProgramCount };
+std::array<ALLEGRO_SHADER*, kProgramCount> programs{};
+bool forceEdgeClamp = false;
+
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
 std::vector<SpriteVertex> batch;
 struct RimPoint {
@@ -83,6 +112,7 @@ std::vector<RimPoint> rim;  // a disc's rim, kept to avoid allocating per disc
 const Bitmap* batchBitmap = nullptr;
 BlendMode blendMode = BlendMode::kAlpha;
 BlendMode batchBlend = BlendMode::kAlpha;
+Program batchProgram = kFill;
 
 void ApplyBlender(BlendMode mode) {
     switch (mode) {
@@ -102,13 +132,31 @@ ALLEGRO_COLOR ToAllegro(RgbaColor c) {
     return ALLEGRO_COLOR{c.r, c.g, c.b, c.a};
 }
 
-// Starts a new batch when the texture or the blend mode changes.
-void Prepare(const Bitmap* bitmap, BlendMode mode) {
-    if (!batch.empty() && (bitmap != batchBitmap || mode != batchBlend)) {
+// Starts a new batch when the texture, the blend mode or the program changes.
+void Prepare(const Bitmap* bitmap, BlendMode mode, Program program) {
+    if (!batch.empty() &&
+        (bitmap != batchBitmap || mode != batchBlend || program != batchProgram)) {
         kit::Flush();
     }
     batchBitmap = bitmap;
     batchBlend = mode;
+    batchProgram = program;
+}
+
+// Clamping matters only for samples beyond the edge texels' centres, which bilinear filtering
+// makes from edge texels alone (wrapped round: the two opposite edges). If every edge texel is
+// fully transparent, the sample is too either way, and a transparent source changes no pixel in
+// the alpha or additive mode. An upright, unscaled draw at whole-pixel coordinates samples exactly
+// at texel centres, so never beyond the edge ones.
+bool NeedsClamp(const Bitmap& bitmap, BlendMode mode, bool exactTexels) {
+    if (forceEdgeClamp) {
+        return true;
+    }
+    return !exactTexels && !(bitmap.ClearBorder() && mode != BlendMode::kCopy);
+}
+
+bool Whole(float v) {
+    return v == std::floor(v);
 }
 
 void PushQuad(const float (&corners)[4][2], float u0, float v0, float u1, float v1,
@@ -125,12 +173,14 @@ void Transformed(const Bitmap& bitmap, float x, float y, float w, float h, float
     if (bitmap.Empty()) {
         return;
     }
-    Prepare(&bitmap, blendMode);
     const float bw = static_cast<float>(bitmap.Width());
     const float bh = static_cast<float>(bitmap.Height());
     // The pivot scales with the picture; each local corner q lands at (x, y) + R(angle)(q - P).
     const float pivotX = px * (w / bw);
     const float pivotY = py * (h / bh);
+    const bool exact =
+        angle == 0.0f && w == bw && h == bh && Whole(x - pivotX) && Whole(y - pivotY);
+    Prepare(&bitmap, blendMode, NeedsClamp(bitmap, blendMode, exact) ? kClampedSprite : kSprite);
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const float local[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
@@ -173,6 +223,16 @@ bool Bitmap::Create(const RgbaImage& image, std::string& error) {
                     image.pixels.data() + row * rowBytes, rowBytes);
     }
     al_unlock_bitmap(created);
+    clearBorder_ = true;
+    const auto alphaAt = [&](int x, int y) {
+        return image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3];
+    };
+    for (int x = 0; x < image.width && clearBorder_; ++x) {
+        clearBorder_ = alphaAt(x, 0) == 0 && alphaAt(x, image.height - 1) == 0;
+    }
+    for (int y = 0; y < image.height && clearBorder_; ++y) {
+        clearBorder_ = alphaAt(0, y) == 0 && alphaAt(image.width - 1, y) == 0;
+    }
     bitmap_ = created;
     width_ = image.width;
     height_ = image.height;
@@ -202,17 +262,21 @@ void Bitmap::Destroy() {
     }
     width_ = 0;
     height_ = 0;
+    clearBorder_ = false;
 }
 
 namespace {
 
-bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, std::string& error) {
+bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, bool pixelTexels,
+                 std::string& error) {
     program = al_create_shader(ALLEGRO_SHADER_GLSL);
     if (program == nullptr) {
         error = "no programmable OpenGL pipeline";
         return false;
     }
-    if (!al_attach_shader_source(program, ALLEGRO_VERTEX_SHADER, kVertexShader) ||
+    const std::string vertexSource =
+        std::string(pixelTexels ? "#define PIXEL_TEXELS\n" : "") + kVertexShader;
+    if (!al_attach_shader_source(program, ALLEGRO_VERTEX_SHADER, vertexSource.c_str()) ||
         !al_attach_shader_source(program, ALLEGRO_PIXEL_SHADER, pixelSource) ||
         !al_build_shader(program)) {
         error = "a drawing shader did not build: ";
@@ -239,8 +303,9 @@ bool Init(std::string& error) {
         return false;
     }
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
-    if (vertexDecl == nullptr || !BuildShader(shader, kPixelShader, error) ||
-        !BuildShader(fillShader, kFillPixelShader, error)) {
+    if (vertexDecl == nullptr || !BuildShader(programs[kFill], kFillPixelShader, false, error) ||
+        !BuildShader(programs[kSprite], kSpritePixelShader, false, error) ||
+        !BuildShader(programs[kClampedSprite], kClampedPixelShader, true, error)) {
         if (vertexDecl == nullptr) {
             error = "no programmable OpenGL pipeline";
         }
@@ -257,10 +322,10 @@ void Shutdown() {
     batch.clear();
     batchBitmap = nullptr;
     al_use_shader(nullptr);
-    for (ALLEGRO_SHADER** program : {&shader, &fillShader}) {
-        if (*program != nullptr) {
-            al_destroy_shader(*program);
-            *program = nullptr;
+    for (ALLEGRO_SHADER*& program : programs) {
+        if (program != nullptr) {
+            al_destroy_shader(program);
+            program = nullptr;
         }
     }
     if (vertexDecl != nullptr) {
@@ -276,9 +341,9 @@ void Flush() {
     // Allegro keeps the shader per target bitmap, and a new target may reuse an old one's
     // address, so the shader is selected for every batch; it costs a handful of GL calls.
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
-    al_use_shader(texture != nullptr ? shader : fillShader);
+    al_use_shader(programs[texture != nullptr ? batchProgram : kFill]);
     ApplyBlender(batchBlend);
-    if (texture != nullptr) {
+    if (texture != nullptr && batchProgram == kClampedSprite) {
         const float size[2] = {static_cast<float>(batchBitmap->Width()),
                                static_cast<float>(batchBitmap->Height())};
         al_set_shader_float_vector("bitmap_size", 2, size, 1);
@@ -286,6 +351,11 @@ void Flush() {
     al_draw_prim(batch.data(), vertexDecl, texture, 0, static_cast<int>(batch.size()),
                  ALLEGRO_PRIM_TRIANGLE_LIST);
     batch.clear();
+}
+
+void ForceEdgeClamp(bool force) {
+    Flush();
+    forceEdgeClamp = force;
 }
 
 void SetBlendMode(BlendMode mode) {
@@ -296,7 +366,7 @@ BlendMode CurrentBlendMode() {
 }
 
 void FillRect(float x, float y, float w, float h, RgbaColor color) {
-    Prepare(nullptr, blendMode);
+    Prepare(nullptr, blendMode, kFill);
     const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     // No texture reads as white, so a full tint of the colour with its alpha as opacity.
     PushQuad(corners, 0, 0, 0, 0, ToAllegro(color.WithAlpha(1.0f)), color.a);
@@ -343,7 +413,7 @@ void FillCircle(float cx, float cy, float r, RgbaColor color) {
     if (!(r >= 1.0f)) {
         return;
     }
-    Prepare(nullptr, blendMode);
+    Prepare(nullptr, blendMode, kFill);
     const ALLEGRO_COLOR tint = ToAllegro(color.WithAlpha(1.0f));
     const float step = CircleStep(r);
     rim.clear();
@@ -387,7 +457,10 @@ void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float
     if (bitmap.Empty()) {
         return;
     }
-    Prepare(&bitmap, BlendMode::kAlpha);
+    const bool exact = Whole(x) && Whole(y) && sx >= 0 && sy >= 0 && sx + sw <= bitmap.Width() &&
+                       sy + sh <= bitmap.Height();
+    Prepare(&bitmap, BlendMode::kAlpha,
+            NeedsClamp(bitmap, BlendMode::kAlpha, exact) ? kClampedSprite : kSprite);
     const float w = static_cast<float>(sw);
     const float h = static_cast<float>(sh);
     const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};

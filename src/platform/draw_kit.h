@@ -27,9 +27,12 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     ALLEGRO_BITMAP* Native() const { return bitmap_; }
+    // Every texel on the picture's outer edge is fully transparent.
+    bool ClearBorder() const { return clearBorder_; }
 
 private:
     ALLEGRO_BITMAP* bitmap_ = nullptr;
+    bool clearBorder_ = false;
     int width_ = 0;
     int height_ = 0;
 };
@@ -72,5 +75,9 @@ int CircleRimPoints(float r);
 
 // Sends everything queued to the graphics card; done by present and before read-back.
 void Flush();
+
+// Makes every textured draw clamp its samples in the shader, as if no draw could skip it; for
+// checking that the skipping changes no pixel.
+void ForceEdgeClamp(bool force);
 
 }  // namespace kit

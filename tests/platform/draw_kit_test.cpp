@@ -5,6 +5,7 @@
 #include <allegro5/allegro_primitives.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -157,6 +158,94 @@ TEST_F(DrawKitTest, APositiveAngleTurnsClockwiseAboutThePivot) {
     EXPECT_EQ(At(100, 150).r, 255);
     EXPECT_EQ(At(100, 50).r, 0);
     EXPECT_EQ(At(150, 100).r, 0);
+}
+
+// Stretched tenfold, the outermost screen pixels sample beyond the edge texels' centres; clamped
+// to the edge they keep the edge colour, where wrapping round would mix in the opposite edge.
+TEST_F(DrawKitTest, StretchedPicturesClampTheirSamplesToTheEdge) {
+    RgbaImage image;
+    image.width = 4;
+    image.height = 4;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const std::uint8_t red = x == 0 ? 255 : 0;
+            const std::uint8_t blue = x == 3 ? 255 : 0;
+            const std::uint8_t green = y == 3 ? 255 : 0;
+            image.pixels.insert(image.pixels.end(), {red, green, blue, 255});
+        }
+    }
+    Bitmap bitmap;
+    std::string error;
+    ASSERT_TRUE(bitmap.Create(image, error)) << error;
+    kit::DrawBitmapTransformed(bitmap, 100, 100, 40, 40, 2, 2, 0, 1.0f);
+    ExpectNear(At(80, 90), {255, 0, 0}, "left edge, clamped");
+    ExpectNear(At(119, 90), {0, 0, 255}, "right edge, clamped");
+    ExpectNear(At(82, 80), {255, 0, 0}, "top-left corner");
+    ExpectNear(At(80, 119), {255, 255, 0}, "bottom-left corner");
+    bitmap.Destroy();
+}
+
+// The kit skips the clamp for pictures whose edge is fully transparent and for unscaled draws at
+// whole pixels. Drawn both ways, scaled, turned and at fractions of a pixel, in both blend modes,
+// the pixels must agree. The transparent edge texels carry colour, which must not show either.
+TEST_F(DrawKitTest, SkippingTheEdgeClampChangesNoPixel) {
+    RgbaImage disc;
+    disc.width = 32;
+    disc.height = 32;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
+            const auto alpha = static_cast<std::uint8_t>(std::clamp((15.0 - d) * 60.0, 0.0, 255.0));
+            disc.pixels.insert(disc.pixels.end(),
+                               {static_cast<std::uint8_t>(x * 8),
+                                static_cast<std::uint8_t>(255 - y * 8), 200, alpha});
+        }
+    }
+    RgbaImage opaque = disc;
+    for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) {
+        opaque.pixels[i] = 255;
+    }
+    Bitmap sprite;
+    Bitmap picture;
+    std::string error;
+    ASSERT_TRUE(sprite.Create(disc, error)) << error;
+    ASSERT_TRUE(picture.Create(opaque, error)) << error;
+    ASSERT_TRUE(sprite.ClearBorder());
+    ASSERT_FALSE(picture.ClearBorder());
+
+    const auto draw = [&] {
+        al_clear_to_color(al_map_rgb(20, 40, 60));
+        for (const BlendMode mode : {BlendMode::kAlpha, BlendMode::kAdditive}) {
+            kit::SetBlendMode(mode);
+            const float dy = mode == BlendMode::kAlpha ? 0.0f : 100.0f;
+            kit::DrawBitmapTransformed(sprite, 30.3f, 30.7f + dy, 50, 50, 16, 16, 0.4f, 1.0f);
+            kit::DrawBitmapTransformed(sprite, 90.5f, 40.2f + dy, 90, 70, 16, 16, -1.1f, 0.8f,
+                                       TintMode{{1.0f, 0.5f, 0.0f, 0.5f}});
+            kit::DrawBitmapTransformed(sprite, 150.25f, 50.0f + dy, 20, 20, 16, 16, 0, 1.0f);
+            kit::DrawBitmap(sprite, 160.0f, 10.0f + dy, 1.0f);
+            kit::DrawBitmap(picture, 5.0f, 70.0f + dy, 0.7f);
+            kit::DrawBitmapTransformed(picture, 120.0f, 80.0f + dy, 64, 48, 16, 16, 0.3f, 1.0f);
+            kit::DrawRegionAlpha(picture, 4, 4, 10, 10, 170.0f, 70.0f + dy, {1, 1, 1, 1});
+        }
+        kit::SetBlendMode(BlendMode::kAlpha);
+        return Pixels();
+    };
+    kit::ForceEdgeClamp(true);
+    const std::vector<std::uint32_t> clamped = draw();
+    kit::ForceEdgeClamp(false);
+    const std::vector<std::uint32_t> skipped = draw();
+    ASSERT_EQ(clamped.size(), skipped.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < clamped.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((clamped[i] >> shift) & 0xffu);
+            const int b = static_cast<int>((skipped[i] >> shift) & 0xffu);
+            worst = std::max(worst, std::abs(a - b));
+        }
+    }
+    EXPECT_LE(worst, 1);
+    sprite.Destroy();
+    picture.Destroy();
 }
 
 TEST_F(DrawKitTest, FilledCircleCoversItsDiscAndNothingBelowRadiusOne) {
