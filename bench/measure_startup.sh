@@ -182,10 +182,12 @@ def measure(name, command, play, run):
     return result
 
 
-programs = {"game": ([game, "--windowed"], True), "floor": ([floor, "--seconds", "60"], False)}
+# The game once more without sound: the sound library's share of the memory, apart from the game's.
+programs = {"game": ([game, "--windowed"], True), "floor": ([floor, "--seconds", "60"], False),
+            "game_muted": ([game, "--windowed", "--mute"], True)}
 results = {name: [] for name in programs}
 for run in range(1, runs + 1):
-    order = list(programs) if run % 2 == 1 else list(reversed(programs))
+    order = list(programs)[run % len(programs):] + list(programs)[:run % len(programs)]
     for name in order:
         command, play = programs[name]
         results[name].append(measure(name, command, play, run))
@@ -206,7 +208,7 @@ def summarise(rows):
 
 
 summary = {name: summarise(rows) for name, rows in results.items()}
-g, f = summary["game"], summary["floor"]
+g, f, m = summary["game"], summary["floor"], summary["game_muted"]
 
 
 def ratio(key):
@@ -215,15 +217,16 @@ def ratio(key):
 
 summary["first_frame_ratio"] = ratio("first_frame_median_s")
 summary["peak_rss_ratio"] = ratio("peak_rss_median_mb")
-print(f"{'median of ' + str(runs) + ' runs':28} {'game':>9} {'floor':>9} {'ratio':>9}")
+print(f"{'median of ' + str(runs) + ' runs':28} {'game':>9} {'floor':>9} {'ratio':>9} {'muted':>9}")
 for label, key, r in (("first frame (s)", "first_frame_median_s", "first_frame_ratio"),
                       ("peak RSS (MB)", "peak_rss_median_mb", "peak_rss_ratio")):
     if g[key] and f[key]:
-        print(f"{label:28} {g[key]:9.3f} {f[key]:9.3f} {summary[r]:9.3f}")
+        muted = f"{m[key]:9.3f}" if m[key] else f"{'-':>9}"
+        print(f"{label:28} {g[key]:9.3f} {f[key]:9.3f} {summary[r]:9.3f} {muted}")
 if os.environ["JSON"]:
     with open(os.environ["JSON"], "w") as out:
         json.dump(summary, out, indent=2)
         out.write("\n")
-if not (g["complete"] and f["complete"]):
+if not (g["complete"] and f["complete"] and m["complete"]):
     raise SystemExit("measure_startup: some runs showed no frame or no memory figure")
 PYTHON

@@ -97,6 +97,7 @@ first_s=$(get startup.json '.game.first_frame_median_s')
 floor_first_s=$(get startup.json '.floor.first_frame_median_s')
 rss_mb=$(get startup.json '.game.peak_rss_median_mb')
 floor_rss_mb=$(get startup.json '.floor.peak_rss_median_mb')
+muted_rss_mb=$(get startup.json '.game_muted.peak_rss_median_mb')
 
 rows=()
 # row NAME VALUE UNIT GOAL ("-" for none) NOTE: the ratio is value / goal, so below 1 meets it.
@@ -128,6 +129,7 @@ row "first frame (median of 5)" "$first_s" "s" 0.33 \
     "floor program: $(printf '%.3f' "${floor_first_s:-0}") s"
 row "peak RSS (median of 5)" "$rss_mb" "MB" 100 \
     "floor program: $(printf '%.1f' "${floor_rss_mb:-0}") MB"
+row "peak RSS with --mute (median of 5)" "$muted_rss_mb" "MB" - "no sound device opened"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \
     --arg host "$(nproc) cores, $(uname -r)" --arg load "$(cut -d' ' -f1-3 /proc/loadavg)" \
