@@ -21,8 +21,8 @@ struct SpriteVertex {
     float opacity;
 };
 
-// Texture coordinates arrive in the bitmap's own pixels. The clamping program gets them so; the
-// others get them as the sampler wants them, already in the vertex shader.
+// Texture coordinates arrive in the bitmap's own pixels. The clamping program (CLAMP_TEXELS) keeps
+// them so; the others get them as the sampler wants them, already in the vertex shader.
 const char* const kVertexShader = R"(
 attribute vec4 al_pos;
 attribute vec4 al_color;
@@ -36,7 +36,7 @@ varying vec2 texel;
 varying float opacity;
 void main() {
     tint = al_color;
-#ifdef PIXEL_TEXELS
+#ifdef CLAMP_TEXELS
     texel = al_texcoord;
 #else
     texel = al_use_tex_matrix ? (al_tex_matrix * vec4(al_texcoord, 0.0, 1.0)).xy : al_texcoord;
@@ -50,7 +50,7 @@ void main() {
 // wraps round (Allegro sets that for every draw). Clamping in the shader costs a software
 // rasteriser about a sixth of a full-screen layer, because it loses its fast path for plain
 // interpolated coordinates. So the clamp is only done where it can change a pixel: see NeedsClamp.
-const char* const kClampedPixelShader = R"(
+const char* const kSpritePixelShader = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -62,24 +62,12 @@ varying vec4 tint;
 varying vec2 texel;
 varying float opacity;
 void main() {
+#ifdef CLAMP_TEXELS
     vec2 p = clamp(texel, vec2(0.5), bitmap_size - vec2(0.5));
-    vec2 uv = al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p;
-    vec4 c = texture2D(al_tex, uv);
-    float t = clamp(tint.a, 0.0, 1.0);
-    gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
-}
-)";
-
-const char* const kSpritePixelShader = R"(
-#ifdef GL_ES
-precision highp float;
-#endif
-uniform sampler2D al_tex;
-varying vec4 tint;
-varying vec2 texel;
-varying float opacity;
-void main() {
+    vec4 c = texture2D(al_tex, al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p);
+#else
     vec4 c = texture2D(al_tex, texel);
+#endif
     float t = clamp(tint.a, 0.0, 1.0);
     gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
 }
@@ -267,17 +255,17 @@ void Bitmap::Destroy() {
 
 namespace {
 
-bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, bool pixelTexels,
+bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, bool clampTexels,
                  std::string& error) {
     program = al_create_shader(ALLEGRO_SHADER_GLSL);
     if (program == nullptr) {
         error = "no programmable OpenGL pipeline";
         return false;
     }
-    const std::string vertexSource =
-        std::string(pixelTexels ? "#define PIXEL_TEXELS\n" : "") + kVertexShader;
-    if (!al_attach_shader_source(program, ALLEGRO_VERTEX_SHADER, vertexSource.c_str()) ||
-        !al_attach_shader_source(program, ALLEGRO_PIXEL_SHADER, pixelSource) ||
+    const std::string defines = clampTexels ? "#define CLAMP_TEXELS\n" : "";
+    if (!al_attach_shader_source(program, ALLEGRO_VERTEX_SHADER,
+                                 (defines + kVertexShader).c_str()) ||
+        !al_attach_shader_source(program, ALLEGRO_PIXEL_SHADER, (defines + pixelSource).c_str()) ||
         !al_build_shader(program)) {
         error = "a drawing shader did not build: ";
         error += al_get_shader_log(program);
@@ -305,7 +293,7 @@ bool Init(std::string& error) {
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
     if (vertexDecl == nullptr || !BuildShader(programs[kFill], kFillPixelShader, false, error) ||
         !BuildShader(programs[kSprite], kSpritePixelShader, false, error) ||
-        !BuildShader(programs[kClampedSprite], kClampedPixelShader, true, error)) {
+        !BuildShader(programs[kClampedSprite], kSpritePixelShader, true, error)) {
         if (vertexDecl == nullptr) {
             error = "no programmable OpenGL pipeline";
         }
