@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool \
 	desktop-file-utils appstream groff-base
 # Only the measuring scripts need these.
-BENCH_PACKAGES := time imagemagick python3 valgrind jq
+BENCH_PACKAGES := time imagemagick python3 valgrind jq clang
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
 # -noreset: the server would otherwise restart, refusing connections, whenever its last client left.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark and measuring program and prints one table of figures, goals and ratios.
 #
-#   bench/run_all.sh BUILD_DIR        (about four minutes; TICKS=N shortens the tick run)
+#   bench/run_all.sh BUILD_DIR        (about five minutes; TICKS=N shortens the tick run,
+#                                     FUZZ_SECONDS=N sets each fuzzer's time, default 30)
 #
 # The tick timer's run goes on in the background while the frame benchmark and the CPU
 # measurement draw, so its lateness is the lateness seen while the game's drawing code is busy.
@@ -65,6 +66,24 @@ else
     echo "world_soak is not built: skipped"
 fi
 
+# Robustness checks too long for CI: the world under Valgrind and the two parsers of outside input
+# under libFuzzer (clang), each for a bounded time. FUZZ_SECONDS sets the time per fuzzer.
+fuzz_seconds=${FUZZ_SECONDS:-30}
+robust() {  # NAME COMMAND...: runs it, keeps its output, notes pass or fail
+    local name=$1
+    shift
+    section "$name"
+    if "$@" >"$out/$name.txt" 2>&1; then
+        echo "passed" | tee "$out/$name.status"
+    else
+        echo "FAILED (output in $out/$name.txt)" | tee "$out/$name.status"
+    fi
+    tail -n 3 "$out/$name.txt"
+}
+robust valgrind_world "$here/valgrind_world.sh" "$build"
+robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz_high_score.sh' $fuzz_seconds"
+robust fuzz_png bash -c "cd '$out' && '$here/fuzz_png.sh' $fuzz_seconds"
+
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
 
@@ -107,8 +126,11 @@ row() {
             figure: $name, unit: $unit, note: $note,
             value: (if $value == "" then null else ($value | tonumber) end),
             goal: (if $goal == "-" then null else ($goal | tonumber) end)
-        } | .ratio_to_goal = (if .value != null and .goal != null then .value / .goal else null end)
-          | .status = (if .ratio_to_goal == null then (if .goal == null then "info" else "n/a" end)
+        } | .ratio_to_goal = (if .value != null and .goal != null and .goal != 0
+                              then .value / .goal else null end)
+          | .status = (if .goal == 0 and .value != null
+                       then (if .value == 0 then "meets" else "MISSES" end)
+                       elif .ratio_to_goal == null then (if .goal == null then "info" else "n/a" end)
                        elif .ratio_to_goal <= 1 then "meets" else "MISSES" end)')")
 }
 row "tick drift (fitted, |ppm|)" "$drift" "ppm" 20 "$ticks ticks"
@@ -130,6 +152,17 @@ row "first frame (median of 5)" "$first_s" "s" 0.33 \
 row "peak RSS (median of 5)" "$rss_mb" "MB" 100 \
     "floor program: $(printf '%.1f' "${floor_rss_mb:-0}") MB"
 row "peak RSS with --mute (median of 5)" "$muted_rss_mb" "MB" - "no sound device opened"
+
+# A check's row: 0 when it passed, 1 when it failed; the goal 0 makes a failure show as missed.
+check_row() {
+    local status
+    status=$(cat "$out/$1.status" 2>/dev/null || echo "")
+    row "$2" "$(case "$status" in passed) echo 0 ;; "") echo "" ;; *) echo 1 ;; esac)" \
+        "failures" 0 "$3"
+}
+check_row valgrind_world "world tests under Valgrind" "leak-check=full, errors fail"
+check_row fuzz_high_score "libFuzzer: high score reader" "${fuzz_seconds} s, ASan + UBSan"
+check_row fuzz_png "libFuzzer: PNG + alpha loader" "${fuzz_seconds} s, ASan + UBSan"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \
     --arg host "$(nproc) cores, $(uname -r)" --arg load "$(cut -d' ' -f1-3 /proc/loadavg)" \
