@@ -6,8 +6,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool \
 	desktop-file-utils appstream groff-base
-# Only the measuring scripts need these.
-BENCH_PACKAGES := time imagemagick python3 valgrind jq clang
+# Only the measuring scripts need these (clang and its runtime: the libFuzzer runs).
+BENCH_PACKAGES := time imagemagick python3 valgrind jq clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
 # -noreset: the server would otherwise restart, refusing connections, whenever its last client left.
