@@ -87,6 +87,27 @@ protected:
     ALLEGRO_BITMAP* canvas_ = nullptr;
 };
 
+struct Texel {
+    int r, g, b, a;
+};
+
+// A w x h picture whose texel at (x, y) is texel(x, y), each channel 0..255.
+template <typename TexelAt>
+RgbaImage Picture(int w, int h, TexelAt texel) {
+    RgbaImage image;
+    image.width = w;
+    image.height = h;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Texel t = texel(x, y);
+            image.pixels.insert(image.pixels.end(),
+                                {static_cast<std::uint8_t>(t.r), static_cast<std::uint8_t>(t.g),
+                                 static_cast<std::uint8_t>(t.b), static_cast<std::uint8_t>(t.a)});
+        }
+    }
+    return image;
+}
+
 void ExpectNear(Rgb actual, Rgb expected, const char* what) {
     EXPECT_NEAR(actual.r, expected.r, 1) << what;
     EXPECT_NEAR(actual.g, expected.g, 1) << what;
@@ -163,17 +184,9 @@ TEST_F(DrawKitTest, APositiveAngleTurnsClockwiseAboutThePivot) {
 // Stretched tenfold, the outermost screen pixels sample beyond the edge texels' centres; clamped
 // to the edge they keep the edge colour, where wrapping round would mix in the opposite edge.
 TEST_F(DrawKitTest, StretchedPicturesClampTheirSamplesToTheEdge) {
-    RgbaImage image;
-    image.width = 4;
-    image.height = 4;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const std::uint8_t red = x == 0 ? 255 : 0;
-            const std::uint8_t blue = x == 3 ? 255 : 0;
-            const std::uint8_t green = y == 3 ? 255 : 0;
-            image.pixels.insert(image.pixels.end(), {red, green, blue, 255});
-        }
-    }
+    const RgbaImage image = Picture(4, 4, [](int x, int y) {
+        return Texel{x == 0 ? 255 : 0, y == 3 ? 255 : 0, x == 3 ? 255 : 0, 255};
+    });
     Bitmap bitmap;
     std::string error;
     ASSERT_TRUE(bitmap.Create(image, error)) << error;
@@ -189,18 +202,11 @@ TEST_F(DrawKitTest, StretchedPicturesClampTheirSamplesToTheEdge) {
 // whole pixels. Drawn both ways, scaled, turned and at fractions of a pixel, in both blend modes,
 // the pixels must agree. The transparent edge texels carry colour, which must not show either.
 TEST_F(DrawKitTest, SkippingTheEdgeClampChangesNoPixel) {
-    RgbaImage disc;
-    disc.width = 32;
-    disc.height = 32;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
-            const auto alpha = static_cast<std::uint8_t>(std::clamp((15.0 - d) * 60.0, 0.0, 255.0));
-            disc.pixels.insert(disc.pixels.end(),
-                               {static_cast<std::uint8_t>(x * 8),
-                                static_cast<std::uint8_t>(255 - y * 8), 200, alpha});
-        }
-    }
+    const RgbaImage disc = Picture(32, 32, [](int x, int y) {
+        const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
+        return Texel{x * 8, 255 - y * 8, 200,
+                     static_cast<int>(std::clamp((15.0 - d) * 60.0, 0.0, 255.0))};
+    });
     RgbaImage opaque = disc;
     for (std::size_t i = 3; i < opaque.pixels.size(); i += 4) {
         opaque.pixels[i] = 255;
