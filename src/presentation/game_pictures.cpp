@@ -1,7 +1,5 @@
 #include "presentation/game_pictures.h"
 
-#include <utility>
-
 #include "platform/screen.h"
 #include "presentation/to_string.h"
 
@@ -33,7 +31,6 @@ std::string BonusName(std::size_t i, const char* suffix) {
 
 DecodedPictures DecodeGamePictures(const std::filesystem::path& dir) {
     DecodedPictures out;
-    out.ok = false;
     if (!ReadPng(dir / "bg.png", out.background, out.error)) {
         out.failedFile = "bg.png";
         return out;
