@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "prng.h"
+#include "smooth_step.h"
 
 namespace assetgen {
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-
-double SmoothStep(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
 
 double Mix(double a, double b, double t) {
     return a + (b - a) * t;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "smooth_step.h"
+
 namespace assetgen {
 
 namespace {
@@ -11,11 +13,6 @@ namespace {
 constexpr int kBallSize = 64;
 // Two clear pixels all round keep bilinear sampling at the quad's edge fully transparent.
 constexpr double kBallRadius = 30.0;
-
-double SmoothStep(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
 
 // Brightness of the halo's colour picture at a distance from the centre, in ball radii.
 // Brightest in a ring outside the icon: the halo is added on top of the bonus icon, and a
