@@ -23,12 +23,7 @@ constexpr double kGap = 26.5;
 constexpr double kArmSpacing = 60.0;  // between turns of the spiral, well clear of a 25 px bite
 
 void BuildWorld(int length) {
-    DestroyWorld();
-    screenW = 800;
-    screenH = 600;
-    running = true;
-    playEffectHook = nullptr;
-    gameOverHook = nullptr;
+    ResetWorld();
 
     snake = std::make_unique<CSnake>(0.0, 0.0, 2.0);
     snake->blocks.clear();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/file_names.h"
+
 namespace fs = std::filesystem;
 
 fs::path ExecutableDir() {
@@ -52,11 +54,11 @@ GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption) {
     const fs::path state = files.installed ? StateDir() : fs::path();
     if (!state.empty()) {
         fs::create_directories(state, ec);
-        files.highScore = state / "highscore.sav";
-        files.log = state / "openlayer.log";
+        files.highScore = state / filename::kRecord;
+        files.log = state / filename::kLog;
     } else {
-        files.highScore = "highscore.sav";
-        files.log = "openlayer.log";
+        files.highScore = filename::kRecord;
+        files.log = filename::kLog;
     }
     return files;
 }

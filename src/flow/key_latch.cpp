@@ -1,6 +1,6 @@
 #include "flow/key_latch.h"
 
-bool MessageScreenTick(const KeyArray& key, KeyArray& latch, int closeKey) {
+bool MessageScreenTick(const KeyState& key, KeyState& latch, int closeKey) {
     const auto k = static_cast<std::size_t>(closeKey);
     if (key[k] != 0 && latch[k] == 0) {
         latch[k] = 1;
@@ -10,7 +10,7 @@ bool MessageScreenTick(const KeyArray& key, KeyArray& latch, int closeKey) {
     return false;
 }
 
-bool ControlKeyPressed(const KeyArray& key, KeyArray& latch, int code) {
+bool ControlKeyPressed(const KeyState& key, KeyState& latch, int code) {
     const auto k = static_cast<std::size_t>(code);
     if (key[k] != 0 && latch[k] == 0) {
         latch[k] = 1;

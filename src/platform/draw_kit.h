@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/png_image.h"
-#include "platform/rgba_color.h"
+#include "core/rgba_color.h"
 
 struct ALLEGRO_BITMAP;
 

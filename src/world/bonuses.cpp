@@ -5,7 +5,6 @@
 #include "world/world.h"
 
 namespace {
-enum BonusType : std::int32_t { kSpeedUp = 0, kSlowDown = 1, kShorten = 2 };
 
 // Every bonus fades from full opacity to nothing over 1000 ticks (about 12 seconds) and pulses
 // between 80 % and 100 % of its 32-pixel size.

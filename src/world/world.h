@@ -6,18 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rgba_color.h"
-
-// Held state of every key, indexed by scancode; non-zero while held. Handed to the world each tick.
-using KeyState = std::array<std::uint8_t, 127>;
-
-namespace scancode {
-inline constexpr int kP = 16;
-inline constexpr int kEscape = 59;
-inline constexpr int kEnter = 67;
-inline constexpr int kLeft = 82;
-inline constexpr int kRight = 83;
-}  // namespace scancode
+#include "core/keys.h"
+#include "core/rgba_color.h"
 
 // ---- What the game flow hands the world -------------------------------------------------------
 
@@ -38,6 +28,8 @@ extern GameOverHook gameOverHook;      // may be null: then leaving the screen o
 void PlayEffect(int slot);
 
 // ---- Entities ---------------------------------------------------------------------------------
+// Each entity's Draw is declared with it, where the game's design puts it, but defined in
+// presentation (scene.cpp): the world itself is built and tested without any drawing library.
 
 class CBlock {
 public:
@@ -93,6 +85,10 @@ public:
     double turnRate;
     std::vector<std::unique_ptr<CBlock>> blocks;  // [0] is the head
 };
+
+// What a bonus does when the snake's head touches it; also the index of its picture.
+enum BonusType : std::int32_t { kSpeedUp = 0, kSlowDown = 1, kShorten = 2 };
+inline constexpr int kBonusTypeCount = 3;
 
 class CBonus {
 public:
@@ -173,3 +169,6 @@ void RunWorldTick(const KeyState& key);
 void CreateStartingWorld();
 // Destroys every entity: pickups, bonuses, explosions, then the snake; leaves every list empty.
 void DestroyWorld();
+// An empty world on an 800 x 600 screen, running, with no hooks, score 0, the run (0, 1) and the
+// bonus schedule at zero: the blank page that tests and benchmarks build their scenes on.
+void ResetWorld();

@@ -111,3 +111,17 @@ void DestroyWorld() {
     DestroyAll(explosions);
     snake.reset();
 }
+
+void ResetWorld() {
+    DestroyWorld();
+    screenW = 800;
+    screenH = 600;
+    running = true;
+    playEffectHook = nullptr;
+    gameOverHook = nullptr;
+    score = 0;
+    comboColor = 0;
+    comboCount = 1;
+    bonusCounter = 0;
+    bonusInterval = 0;
+}

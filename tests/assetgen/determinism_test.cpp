@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/file_names.h"
 #include "generated_files.h"
 
 namespace {
@@ -17,11 +18,12 @@ using assetgen_test::kIconDir;
 using assetgen_test::ReadBytes;
 namespace fs = std::filesystem;
 
-// Every file the game opens from data/ that the generator makes (the font is copied).
-const std::set<std::string> kDataFiles = {
-    "bg.png",     "part2.png",   "part2_a.png", "bonus1.png",  "bonus2.png",
-    "bonus3.png", "bonus1A.png", "bonus2A.png", "bonus3A.png", "Velmarine.ogg",
-    "ball1.ogg",  "ball2.ogg",   "ball3.ogg"};
+// Every file the game opens from data/ that the generator makes (the font is copied): the game's
+// own list, so the generator can neither miss a file the game reads nor leave stray ones.
+const std::set<std::string> kDataFiles = [] {
+    const auto names = filename::GeneratedDataFiles();
+    return std::set<std::string>(names.begin(), names.end());
+}();
 const std::set<std::string> kIconFiles = {"beadsnake-48.png", "beadsnake-64.png",
                                           "beadsnake-128.png", "beadsnake-256.png"};
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_names.h"
 #include "generated_files.h"
 
 namespace {
@@ -21,13 +22,13 @@ constexpr int kRgb = 2;
 constexpr int kRgba = 6;
 
 struct Sprite {
-    const char* color;
-    const char* alpha;  // note the two naming patterns the game uses
+    std::string color;
+    std::string alpha;
 };
-const std::vector<Sprite> kSprites = {{"part2.png", "part2_a.png"},
-                                      {"bonus1.png", "bonus1A.png"},
-                                      {"bonus2.png", "bonus2A.png"},
-                                      {"bonus3.png", "bonus3A.png"}};
+const std::vector<Sprite> kSprites = {{filename::kBall, filename::kBallAlpha},
+                                      {filename::BonusPicture(0), filename::BonusAlpha(0)},
+                                      {filename::BonusPicture(1), filename::BonusAlpha(1)},
+                                      {filename::BonusPicture(2), filename::BonusAlpha(2)}};
 
 double Luminance(const Pixels& p, int x, int y) {
     return 0.2126 * p.At(x, y, 0) + 0.7152 * p.At(x, y, 1) + 0.0722 * p.At(x, y, 2);

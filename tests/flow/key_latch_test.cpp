@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr int kP = 16;
-constexpr int kEscape = 59;
-constexpr int kEnter = 67;
+using scancode::kEnter;
+using scancode::kEscape;
+using scancode::kP;
 
-KeyArray Keys(std::initializer_list<int> down) {
-    KeyArray key{};
+KeyState Keys(std::initializer_list<int> down) {
+    KeyState key{};
     for (int code : down) {
         key[static_cast<std::size_t>(code)] = 1;
     }
@@ -20,9 +20,9 @@ KeyArray Keys(std::initializer_list<int> down) {
 }
 
 // Feeds one key state per consumed tick; returns the tick on which the screen closed, or -1.
-int TicksUntilClosed(KeyArray& latch, int closeKey, std::initializer_list<KeyArray> ticks) {
+int TicksUntilClosed(KeyState& latch, int closeKey, std::initializer_list<KeyState> ticks) {
     int tick = 0;
-    for (const KeyArray& key : ticks) {
+    for (const KeyState& key : ticks) {
         if (MessageScreenTick(key, latch, closeKey)) {
             return tick;
         }
@@ -32,14 +32,14 @@ int TicksUntilClosed(KeyArray& latch, int closeKey, std::initializer_list<KeyArr
 }
 
 TEST(MessageScreen, EnterHeldWhileTheGameStartsClosesTheStartScreenOnItsFirstTick) {
-    KeyArray latch{};
+    KeyState latch{};
     EXPECT_EQ(TicksUntilClosed(latch, kEnter, {Keys({kEnter})}), 0);
     EXPECT_EQ(latch[kEnter], 1) << "the same press must not act again";
 }
 
 TEST(MessageScreen, APauseOpenedByAHeldPClosesOnlyAfterPIsSeenUpAndPressedAgain) {
-    KeyArray key = Keys({kP});
-    KeyArray latch{};
+    KeyState key = Keys({kP});
+    KeyState latch{};
     ASSERT_TRUE(ControlKeyPressed(key, latch, kP));
     EXPECT_EQ(TicksUntilClosed(latch, kP, {key, key, Keys({}), Keys({}), Keys({kP})}), 4);
     // Back in play with P still held: no second pause until it has been released.
@@ -49,20 +49,20 @@ TEST(MessageScreen, APauseOpenedByAHeldPClosesOnlyAfterPIsSeenUpAndPressedAgain)
 }
 
 TEST(MessageScreen, EscapeDuringThePauseDoesNotCloseItOrEndTheGame) {
-    KeyArray latch = Keys({kP});
+    KeyState latch = Keys({kP});
     EXPECT_EQ(TicksUntilClosed(latch, kP, {Keys({kEscape}), Keys({kEscape}), Keys({kEscape})}), -1);
     EXPECT_EQ(latch[kEscape], 1) << "copied from the key state while the screen waited";
 }
 
 TEST(MessageScreen, TheEscapeThatClosesGameOverDoesNotActAgainInTheLoop) {
-    KeyArray latch = Keys({kEscape});
+    KeyState latch = Keys({kEscape});
     EXPECT_EQ(TicksUntilClosed(latch, kEscape, {Keys({kEscape}), Keys({}), Keys({kEscape})}), 2);
     EXPECT_FALSE(ControlKeyPressed(Keys({kEscape}), latch, kEscape));
 }
 
 TEST(ControlKeys, AnEscapeHeldWhenAMessageClosedWorksAgainOnceReleased) {
     // The pause closes on a tick where Escape is also down: its latch is copied as set.
-    KeyArray latch = Keys({kP});
+    KeyState latch = Keys({kP});
     ASSERT_EQ(TicksUntilClosed(latch, kP, {Keys({kEscape}), Keys({kEscape, kP})}), 1);
     EXPECT_EQ(latch[kEscape], 1);
     EXPECT_FALSE(ControlKeyPressed(Keys({kEscape}), latch, kEscape));

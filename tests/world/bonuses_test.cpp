@@ -9,10 +9,6 @@
 namespace world_test {
 namespace {
 
-constexpr std::int32_t kSpeedUp = 0;
-constexpr std::int32_t kSlowDown = 1;
-constexpr std::int32_t kShorten = 2;
-
 TEST(Bonus, IsBuiltFullSizeShrinkingOpaqueAndTintedByItsType) {
     struct Case {
         std::int32_t type;

@@ -53,19 +53,12 @@ inline std::vector<int> RandSequence(unsigned seed, int n) {
 class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DestroyWorld();
-        screenW = 800;
-        screenH = 600;
-        running = true;
+        ResetWorld();
         playEffectHook = RecordEffect;
         gameOverHook = RecordGameOver;
         playedEffects.clear();
         gameOverCalls = 0;
         runningWhenGameOverCalled = true;
-        score = 0;
-        comboColor = 0;
-        comboCount = 1;
-        bonusCounter = 0;
         bonusInterval = 1'000'000;  // no bonus unless a test asks for one
         std::srand(1);
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <future>
 
+#include "core/file_names.h"
 #include "background.h"
 #include "ball_art.h"
 #include "bonus_icons.h"
@@ -23,23 +24,23 @@ constexpr float kEffectQuality = 0.5f;
 
 void WriteSounds(const std::filesystem::path& dataDir) {
     // Fixed, distinct serial numbers: libvorbis's examples draw them at random.
-    WriteOggVorbis(dataDir / "ball1.ogg", RenderCutSound(), kEffectQuality, 0x42451);
-    WriteOggVorbis(dataDir / "ball2.ogg", RenderEatSound(), kEffectQuality, 0x42452);
-    WriteOggVorbis(dataDir / "ball3.ogg", RenderRunEndedSound(), kEffectQuality, 0x42453);
+    WriteOggVorbis(dataDir / filename::Effect(1), RenderCutSound(), kEffectQuality, 0x42451);
+    WriteOggVorbis(dataDir / filename::Effect(2), RenderEatSound(), kEffectQuality, 0x42452);
+    WriteOggVorbis(dataDir / filename::Effect(3), RenderRunEndedSound(), kEffectQuality, 0x42453);
 }
 
 void WritePictures(const std::filesystem::path& dataDir, const std::filesystem::path& iconDir) {
-    WriteRgbPng(dataDir / "bg.png", MakeBackground());
+    WriteRgbPng(dataDir / filename::kBackground, MakeBackground());
 
     Picture ball = MakeBallPicture();
-    WriteColorAndAlphaPngs(dataDir / "part2.png", dataDir / "part2_a.png", ball);
+    WriteColorAndAlphaPngs(dataDir / filename::kBall, dataDir / filename::kBallAlpha, ball);
 
     constexpr std::array<BonusIcon, 3> kBonuses = {BonusIcon::kFaster, BonusIcon::kSlower,
                                                    BonusIcon::kShorten};
     for (std::size_t i = 0; i < kBonuses.size(); ++i) {
-        const std::string stem = "bonus" + std::to_string(i + 1);
-        WriteColorAndAlphaPngs(dataDir / (stem + ".png"), dataDir / (stem + "A.png"),
-                               MakeBonusIcon(kBonuses[i]));
+        const int type = static_cast<int>(i);
+        WriteColorAndAlphaPngs(dataDir / filename::BonusPicture(type),
+                               dataDir / filename::BonusAlpha(type), MakeBonusIcon(kBonuses[i]));
     }
 
     for (int size : kIconSizes) {
@@ -50,9 +51,8 @@ void WritePictures(const std::filesystem::path& dataDir, const std::filesystem::
 }  // namespace
 
 std::vector<std::string> DataFileNames() {
-    return {"bg.png",     "part2.png",   "part2_a.png", "bonus1.png",  "bonus2.png",
-            "bonus3.png", "bonus1A.png", "bonus2A.png", "bonus3A.png", "Velmarine.ogg",
-            "ball1.ogg",  "ball2.ogg",   "ball3.ogg"};
+    const auto names = filename::GeneratedDataFiles();
+    return {names.begin(), names.end()};
 }
 
 std::vector<std::string> IconFileNames() {
@@ -68,7 +68,7 @@ void WriteAllAssets(const std::filesystem::path& dataDir, const std::filesystem:
     std::filesystem::create_directories(iconDir);
     // The music is the long job; everything else fits beside it on a second core.
     auto music = std::async(std::launch::async, [&dataDir] {
-        WriteOggVorbis(dataDir / "Velmarine.ogg", RenderMusic(), kMusicQuality, 0x42450);
+        WriteOggVorbis(dataDir / filename::kMusic, RenderMusic(), kMusicQuality, 0x42450);
     });
     WriteSounds(dataDir);
     WritePictures(dataDir, iconDir);
