@@ -282,7 +282,6 @@ WorldSet MakeHeavyWorld() {
 
 // ---- Frames ----------------------------------------------------------------------------------
 
-constexpr float kBackgroundOpacity = 0.45f;
 
 void DrawFloor() {
     kit::DrawBitmap(background, 0, 0, kBackgroundOpacity);
@@ -385,8 +384,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_bench: %s\n", error.c_str());
         return 1;
     }
-    screenW = screen::Width();
-    screenH = screen::Height();
+    ResetWorld();
     if (!LoadAllPictures(options.dataDir)) {
         screen::Close();
         return 1;

@@ -1,108 +1,130 @@
+// The main loop, the message screens, game over and the record.
 #include "flow/game.h"
 
-#include <allegro5/allegro.h>
+#include <string>
 
-#include <cstdlib>
-#include <ctime>
-#include <future>
-#include <memory>
-
-#include "flow/game_files.h"
 #include "flow/high_score.h"
 #include "flow/key_latch.h"
-#include "platform/audio.h"
+#include "flow/session.h"
+#include "platform/keyboard.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "platform/tick_timer.h"
-#include "presentation/game_pictures.h"
 #include "presentation/scene.h"
 #include "presentation/to_string.h"
 #include "world/world.h"
 
+Session session;
 std::atomic<std::int32_t> pendingTicks{0};
-std::array<std::uint8_t, 127> keyLatch{};
+KeyState keyLatch{};
 
 namespace {
 
 constexpr int kMusicVolume = 50;  // of 255: the music sits under the effects
 
-GameOptions options;
-GameFiles files;
-TickTimer tickTimer;
-std::unique_ptr<SoundBackend> sound;
+// ---- Waiting and window events ----------------------------------------------------------------
 
-void PlayEffectNow(int slot) {
-    if (sound) {
-        sound->PlayEffect(slot);
-    }
-}
-
-// Frames between two ticks would be identical, so the loop sleeps until the next one.
+// Frames between two ticks would be identical, so the game sleeps until the next one.
 void WaitForTick() {
-    if (pendingTicks.load() <= 0) {
-        pendingTicks.wait(0);
+    if (pendingTicks.load() > 0) {
+        return;
     }
+    if (session.driver != nullptr) {
+        pendingTicks += session.driver->wait();
+        return;
+    }
+    pendingTicks.wait(0);
+}
+
+// F11 and Alt+Enter switch between full screen and a window; that Enter is not a game key.
+bool IsWindowSwitchKey(int code, bool alt) {
+    return code == scancode::kF11 || (code == scancode::kEnter && alt);
+}
+
+void HandleMute() {
+    int presses = 0;
+    for (const keyboard::Press& press : keyboard::Presses()) {
+        presses += press.code == scancode::kM ? 1 : 0;
+    }
+    if (presses % 2 == 1 && session.sound) {
+        session.sound->SetMuted(!session.sound->Muted());
+        gamelog::Info(session.sound->Muted() ? "sound muted" : "sound on");
+    }
+}
+
+void HandleWindowSwitch() {
+    for (const keyboard::Press& press : keyboard::Presses()) {
+        if (IsWindowSwitchKey(press.code, press.alt)) {
+            screen::ToggleFullscreen();
+        }
+    }
+}
+
+// Window events are read once per wake-up; the keys they bring wait for the next tick.
+void HandleEvents() {
     screen::PumpEvents();
-    if (screen::TakeMuteToggles() % 2 == 1 && sound) {
-        sound->SetMuted(!sound->Muted());
-        gamelog::Info(sound->Muted() ? "sound muted" : "sound on");
-    }
+    HandleWindowSwitch();
+    HandleMute();
+    keyboard::ForgetPresses();
 }
 
-// What start-up reads from the data folder before it needs the screen: the font's glyph images and
-// every picture, decoded on a second thread while the screen opens (which takes most of start-up
-// under a software renderer). The results are taken in the usual order, so a bad file is reported
-// at the same step, and with the same words, as if it had been read there.
-struct Prefetch {
-    bool fontRead = false;
-    std::string fontError;
-    DecodedPictures pictures;
-};
-std::future<Prefetch> prefetch;
+// ---- Ticks ------------------------------------------------------------------------------------
 
-void StartPrefetch() {
-    prefetch = std::async(std::launch::async, [dir = files.dataDir] {
-        Prefetch p;
-        p.fontRead = hudFont.ReadFace((dir / "lsansdi.ttf").string(), p.fontError);
-        p.pictures = DecodeGamePictures(dir);
-        return p;
-    });
-}
-
-bool LoadFont(Prefetch& fetched) {
-    std::string error = fetched.fontError;
-    if (!fetched.fontRead || !hudFont.Upload(error)) {
-        gamelog::Error(MissingFileMessage(files, "lsansdi.ttf") + ": " + error);
+// One tick taken from the clock: the keys as of this tick go to step, and the tick is used up
+// unless step returns false, which leaves it pending for the main loop to process.
+template <typename Step>
+bool ConsumeTick(Step step) {
+    keyboard::ClearKeybuf();
+    if (!step(keyboard::Keys())) {
         return false;
     }
+    pendingTicks.fetch_sub(1);
     return true;
-}
-
-bool LoadPictures(const DecodedPictures& pictures) {
-    std::string failedFile;
-    std::string error;
-    if (!UploadGamePictures(pictures, failedFile, error)) {
-        gamelog::Error(MissingFileMessage(files, failedFile) + ": " + error);
-        return false;
-    }
-    return true;
-}
-
-void SeedRandom() {
-    // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order.
-    const auto t = static_cast<std::uint32_t>(std::time(nullptr));
-    const auto r1 = static_cast<std::uint32_t>(std::rand());
-    const auto r2 = static_cast<std::uint32_t>(std::rand());
-    std::srand(t * r1 + r2);
 }
 
 void ProcessTicks() {
     while (pendingTicks.load() > 0) {
-        keyboard::ClearKeybuf();
-        RunWorldTick(keyboard::Keys());
-        pendingTicks.fetch_sub(1);
+        ConsumeTick([](const KeyState& key) {
+            RunWorldTick(key);
+            return true;
+        });
     }
 }
+
+// ---- Message screens --------------------------------------------------------------------------
+
+void ShowMessageFrame(const std::string& text) {
+    DrawMessageFrame(text);
+    if (session.driver != nullptr && session.driver->messageFrame) {
+        session.driver->messageFrame(text);
+    }
+}
+
+// Waits, redrawing the frozen dimmed scene once per tick, until closeKey is pressed anew. The tick
+// that sees the press is left pending: the main loop's next batch processes it.
+void ShowMessage(const std::string& text, int closeKey) {
+    for (;;) {
+        if (screen::CloseRequested()) {
+            return;
+        }
+        if (pendingTicks.load() >= 1) {
+            const bool closes = !ConsumeTick([closeKey](const KeyState& key) {
+                return !MessageScreenTick(key, keyLatch, closeKey);
+            });
+            if (closes) {
+                return;
+            }
+        } else {
+            ShowMessageFrame(text);
+            WaitForTick();
+            HandleEvents();
+            // A message screen already holds the game still: switching away here must not pause
+            // the play that follows it.
+            (void)screen::TakeFocusLost();
+        }
+    }
+}
+
+// ---- Control keys -----------------------------------------------------------------------------
 
 // The close button and SIGTERM end the game the way Escape does, so the record is kept.
 // Escape's latch is cleared when the key is seen up, as P's is: otherwise an Escape still held
@@ -127,6 +149,8 @@ void HandlePause() {
     }
 }
 
+// ---- The loop ---------------------------------------------------------------------------------
+
 void RunIteration() {
     ProcessTicks();
     HandleEscape();
@@ -134,113 +158,55 @@ void RunIteration() {
     DrawGameFrame();
 }
 
+int Run(const GameOptions& options, const HeadlessDriver* driver) {
+    session.options = options;
+    session.driver = driver;
+    session.files = LocateGameFiles(options.dataDir);
+    keyboard::SetCommandKeys(IsWindowSwitchKey);
+    gamelog::Open(session.files.log);
+    if (!InitGame()) {
+        ShutdownGame();
+        gamelog::Close();
+        return 1;
+    }
+    session.sound->PlayMusic(kMusicVolume);
+    ShowMessage("Press ENTER to start", scancode::kEnter);
+    while (running) {
+        RunIteration();
+        if (running) {
+            WaitForTick();
+            HandleEvents();
+        }
+    }
+    ShutdownGame();
+    gamelog::Close();
+    return 0;
+}
+
 }  // namespace
 
-bool InitGame(int width, int height, bool fullscreen) {
-    (void)width;
-    (void)height;  // the canvas is always 800 x 600; full screen scales it
-    std::string error;
-    StartPrefetch();
-    const bool opened = screen::Open(fullscreen, error);
-    // Taken even when the screen failed, so that the reading thread is finished before shutdown.
-    Prefetch fetched = prefetch.get();
-    if (!opened) {
-        gamelog::Error("the screen could not be set up: " + error);
-        return false;
-    }
-    screenW = screen::Width();
-    screenH = screen::Height();
-    if (!LoadFont(fetched)) {
-        return false;
-    }
-    tickTimer.Start(pendingTicks);
-    SeedRandom();
-
-    sound = OpenSound(options.mute);
-    sound->OpenMusic(files.dataDir / "Velmarine.ogg");
-    for (int i = 1; i <= 3; ++i) {
-        sound->LoadEffect(i, files.dataDir / ("ball" + ToString(i) + ".ogg"));
-    }
-    if (!LoadPictures(fetched.pictures)) {
-        return false;
-    }
-
-    playEffectHook = PlayEffectNow;
-    gameOverHook = GameOver;
-    CreateStartingWorld();
-    keyLatch.fill(0);
-    running = true;
-    return true;
-}
-
-void ShutdownGame() {
-    sound.reset();
-    ReleaseGamePictures();
-    hudFont.Destroy();
-    DestroyWorld();
-    keyLatch.fill(0);
-    tickTimer.Stop();
-    screen::Close();
-    if (al_is_system_installed()) {
-        al_uninstall_system();
-    }
-}
-
-void ShowMessage(const std::string& text, int closeKey) {
-    for (;;) {
-        if (screen::CloseRequested()) {
-            return;
-        }
-        if (pendingTicks.load() >= 1) {
-            keyboard::ClearKeybuf();
-            if (MessageScreenTick(keyboard::Keys(), keyLatch, closeKey)) {
-                return;  // the caller's next tick batch processes this tick
-            }
-            pendingTicks.fetch_sub(1);
-        } else {
-            DrawMessageFrame(text);
-            WaitForTick();
-            // A message screen already holds the game still: switching away here must not pause
-            // the play that follows it.
-            (void)screen::TakeFocusLost();
-        }
-    }
-}
-
+// Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
+// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
+// and any ticks still pending (with the game over), or the pause check; then one last game frame.
 void GameOver() {
-    const std::int32_t best = ReadBestScore(files.highScore);
+    const std::int32_t best = ReadBestScore(session.files.highScore);
     const std::string text = "Highest score: " + ToString(best) +
                              "\nYour score: " + ToString(score) +
                              "\n\nGame Over! Press ESC to quit";
     ShowMessage(text, scancode::kEscape);
     if (score > best) {
         std::string error;
-        if (!StoreBestScore(files.highScore, score, error)) {
+        if (!StoreBestScore(session.files.highScore, score, error)) {
             gamelog::Error("the new best score " + ToString(score) + " could not be stored in " +
-                           files.highScore.string() + ": " + error);
+                           session.files.highScore.string() + ": " + error);
         }
     }
 }
 
-int RunGame(const GameOptions& gameOptions) {
-    options = gameOptions;
-    drawSymbols = options.symbols;
-    files = LocateGameFiles(options.dataDir);
-    gamelog::Open(files.log);
-    if (!InitGame(800, 600, options.fullscreen)) {
-        ShutdownGame();
-        gamelog::Close();
-        return 1;
-    }
-    sound->PlayMusic(kMusicVolume);
-    ShowMessage("Press ENTER to start", scancode::kEnter);
-    while (running) {
-        RunIteration();
-        if (running) {
-            WaitForTick();
-        }
-    }
-    ShutdownGame();
-    gamelog::Close();
-    return 0;
+int RunGame(const GameOptions& options) {
+    return Run(options, nullptr);
+}
+
+int RunGameHeadless(const GameOptions& options, const HeadlessDriver& driver) {
+    return Run(options, &driver);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/draw_kit.h"
+#include "platform/keyboard.h"
 #include "platform/log.h"
 
 namespace {
@@ -16,76 +17,12 @@ bool fullscreen = false;
 std::atomic<bool> closeRequested{false};
 bool focusLost = false;
 
-// down: the key is down now. pressed: it went down since the last ClearKeybuf. held: what the
-// game reads, refreshed at each ClearKeybuf, so that a tap between two ticks is seen by the next.
-std::array<std::uint8_t, 127> down{};
-std::array<std::uint8_t, 127> pressed{};
-std::array<std::uint8_t, 127> held{};
-// A gamepad feeds the same game keys through a state of its own, so that releasing a pad button
-// never releases a keyboard key that is still down.
-std::array<std::uint8_t, 127> padDown{};
-int muteToggles = 0;
+bool nullBackend = false;
 
-// Pad buttons as Linux numbers an XInput-style pad (xpad): A, B, X, Y, LB, RB, Back, Start. Other
-// pads number their buttons differently; Allegro 5.2 has no layout database to map them.
-constexpr int kPadButtonA = 0;
-constexpr int kPadButtonBack = 6;
-constexpr int kPadButtonStart = 7;
-constexpr float kStickThreshold = 0.5f;
-
-void SetPad(int code, bool isDown) {
-    padDown[code] = isDown ? 1 : 0;
-    pressed[code] |= padDown[code];
+bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
+    return pad != nullptr && stick >= 0 &&
+           (al_get_joystick_stick_flags(pad, stick) & ALLEGRO_JOYFLAG_DIGITAL) != 0;
 }
-
-void OnPadButton(int button, bool isDown) {
-    if (button == kPadButtonA) {
-        SetPad(ALLEGRO_KEY_ENTER, isDown);
-    } else if (button == kPadButtonBack) {
-        SetPad(ALLEGRO_KEY_ESCAPE, isDown);
-    } else if (button == kPadButtonStart) {
-        SetPad(ALLEGRO_KEY_P, isDown);
-    }
-}
-
-// Steering comes from the left stick (stick 0) and from digital sticks (the d-pad). Triggers and
-// the right stick are other sticks: a trigger rests at -1 and must not hold Left. Each source
-// keeps its own state, so a resting stick never cancels a held d-pad.
-constexpr int kMaxPadSticks = 16;
-std::array<std::uint8_t, kMaxPadSticks> padLeft{};
-std::array<std::uint8_t, kMaxPadSticks> padRight{};
-
-void OnPadAxis(ALLEGRO_JOYSTICK* pad, int stick, int axis, float position) {
-    if (axis != 0 || stick < 0 || stick >= kMaxPadSticks) {
-        return;
-    }
-    const bool digital =
-        pad != nullptr && (al_get_joystick_stick_flags(pad, stick) & ALLEGRO_JOYFLAG_DIGITAL) != 0;
-    if (stick != 0 && !digital) {
-        return;
-    }
-    padLeft[static_cast<std::size_t>(stick)] = position < -kStickThreshold ? 1 : 0;
-    padRight[static_cast<std::size_t>(stick)] = position > kStickThreshold ? 1 : 0;
-    auto any = [](const std::array<std::uint8_t, kMaxPadSticks>& sources) {
-        for (std::uint8_t held : sources) {
-            if (held != 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    SetPad(ALLEGRO_KEY_LEFT, any(padLeft));
-    SetPad(ALLEGRO_KEY_RIGHT, any(padRight));
-}
-
-void ReleasePad() {
-    padDown.fill(0);
-    padLeft.fill(0);
-    padRight.fill(0);
-}
-
-// Pad input belongs to the window that has the focus, as keys do.
-bool hasFocus = true;
 
 void SelectCanvasTransform() {
     const int dw = al_get_display_width(display);
@@ -141,23 +78,6 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     return al_create_display(w, h);
 }
 
-void ReleaseAllKeys() {
-    down.fill(0);
-    ReleasePad();
-    pressed.fill(0);
-    held.fill(0);
-}
-
-void SeedKeys() {
-    ALLEGRO_KEYBOARD_STATE state;
-    al_get_keyboard_state(&state);
-    for (int code = 0; code < 127; ++code) {
-        const std::uint8_t isDown = al_key_down(&state, code) ? 1 : 0;
-        down[code] = isDown;
-        held[code] = isDown;
-    }
-}
-
 }  // namespace
 
 namespace screen {
@@ -179,6 +99,7 @@ bool Open(bool full, std::string& error) {
         return false;
     }
     fullscreen = full;
+    nullBackend = false;
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
     al_register_event_source(queue, al_get_keyboard_event_source());
@@ -195,14 +116,21 @@ bool Open(bool full, std::string& error) {
         al_clear_to_color(al_map_rgb(0, 0, 0));
         al_flip_display();
     }
-    SeedKeys();
+    keyboard::SeedFromKeyboard();
     gamelog::Info("screen: " + std::to_string(al_get_display_width(display)) + " x " +
                   std::to_string(al_get_display_height(display)) +
                   (full ? " full screen" : " window"));
     return true;
 }
 
+void OpenNull() {
+    Close();
+    nullBackend = true;
+    fullscreen = false;
+}
+
 void Close() {
+    nullBackend = false;
     kit::Shutdown();
     if (queue != nullptr) {
         al_destroy_event_queue(queue);
@@ -215,20 +143,26 @@ void Close() {
 }
 
 bool IsOpen() {
+    return display != nullptr || nullBackend;
+}
+bool CanDraw() {
     return display != nullptr;
 }
 int Width() {
-    return display != nullptr ? kCanvasWidth : 0;
+    return IsOpen() ? kCanvasWidth : 0;
 }
 int Height() {
-    return display != nullptr ? kCanvasHeight : 0;
+    return IsOpen() ? kCanvasHeight : 0;
 }
 
-void BeginFrame() {
-    BeginFrame(false);
+bool BeginFrame() {
+    return BeginFrame(false);
 }
 
-void BeginFrame(bool canvasCovered) {
+bool BeginFrame(bool canvasCovered) {
+    if (display == nullptr) {
+        return false;
+    }
     al_set_target_backbuffer(display);
     // Bars around a scaled canvas are cleared every frame; a covered unscaled canvas needs nothing.
     if (!canvasCovered || al_get_display_width(display) != kCanvasWidth ||
@@ -236,9 +170,13 @@ void BeginFrame(bool canvasCovered) {
         al_clear_to_color(al_map_rgb(0, 0, 0));
     }
     SelectCanvasTransform();
+    return true;
 }
 
 void Present() {
+    if (display == nullptr) {
+        return;
+    }
     kit::Flush();
     al_flip_display();
 }
@@ -249,6 +187,7 @@ bool IsFullscreen() {
 
 void ToggleFullscreen() {
     if (display == nullptr) {
+        fullscreen = nullBackend && !fullscreen;
         return;
     }
     gamelog::Info(fullscreen ? "switching to a window" : "switching to full screen");
@@ -275,54 +214,36 @@ void PumpEvents() {
     while (al_get_next_event(queue, &event)) {
         switch (event.type) {
             case ALLEGRO_EVENT_KEY_DOWN:
-                // F11 and Alt+Enter switch the window; that Enter is not a game key.
-                if (event.keyboard.keycode == ALLEGRO_KEY_F11 ||
-                    (event.keyboard.keycode == ALLEGRO_KEY_ENTER &&
-                     (event.keyboard.modifiers & ALLEGRO_KEYMOD_ALT) != 0)) {
-                    ToggleFullscreen();
-                    break;
-                }
-                if (event.keyboard.keycode == ALLEGRO_KEY_M) {
-                    ++muteToggles;
-                }
-                if (event.keyboard.keycode >= 0 && event.keyboard.keycode < 127) {
-                    down[event.keyboard.keycode] = 1;
-                    pressed[event.keyboard.keycode] = 1;
-                }
+                keyboard::KeyDown(event.keyboard.keycode,
+                                  (event.keyboard.modifiers & ALLEGRO_KEYMOD_ALT) != 0);
                 break;
             case ALLEGRO_EVENT_KEY_UP:
-                if (event.keyboard.keycode >= 0 && event.keyboard.keycode < 127) {
-                    down[event.keyboard.keycode] = 0;
-                }
+                keyboard::KeyUp(event.keyboard.keycode);
                 break;
             case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
             case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
-                if (hasFocus) {
-                    OnPadButton(event.joystick.button,
-                                event.type == ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN);
-                }
+                keyboard::PadButton(event.joystick.button,
+                                    event.type == ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN);
                 break;
             case ALLEGRO_EVENT_JOYSTICK_AXIS:
-                if (hasFocus) {
-                    OnPadAxis(event.joystick.id, event.joystick.stick, event.joystick.axis,
-                              event.joystick.pos);
+                if (event.joystick.axis == 0) {
+                    keyboard::PadStick(event.joystick.stick, IsDigitalStick(event.joystick.id,
+                                                                            event.joystick.stick),
+                                       event.joystick.pos);
                 }
                 break;
             case ALLEGRO_EVENT_JOYSTICK_CONFIGURATION:
-                // A pad plugged in or pulled out: forget what it held.
                 al_reconfigure_joysticks();
-                ReleasePad();
+                keyboard::PadsChanged();
                 break;
             case ALLEGRO_EVENT_DISPLAY_CLOSE:
                 closeRequested = true;
                 break;
             case ALLEGRO_EVENT_DISPLAY_SWITCH_OUT:
-                ReleaseAllKeys();
-                focusLost = true;
-                hasFocus = false;
+                LoseFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_SWITCH_IN:
-                hasFocus = true;
+                keyboard::SetFocus(true);
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
@@ -340,42 +261,22 @@ void RequestClose() {
     closeRequested = true;
 }
 
-int TakeMuteToggles() {
-    const int toggles = muteToggles;
-    muteToggles = 0;
-    return toggles;
-}
-
 bool TakeFocusLost() {
     const bool lost = focusLost;
     focusLost = false;
     return lost;
 }
 
+void LoseFocus() {
+    keyboard::SetFocus(false);
+    focusLost = true;
+}
+
+void ShutdownSystem() {
+    Close();
+    if (al_is_system_installed()) {
+        al_uninstall_system();
+    }
+}
+
 }  // namespace screen
-
-namespace keyboard {
-
-const std::array<std::uint8_t, 127>& Keys() {
-    return held;
-}
-
-void ReleaseAll() {
-    ReleaseAllKeys();
-}
-
-void ClearKeybuf() {
-    for (std::size_t code = 0; code < held.size(); ++code) {
-        held[code] = down[code] | padDown[code] | pressed[code];
-    }
-    pressed.fill(0);
-}
-
-void Set(int code, bool isDown) {
-    if (code >= 0 && code < 127) {
-        down[code] = isDown ? 1 : 0;
-        pressed[code] |= down[code];
-    }
-}
-
-}  // namespace keyboard

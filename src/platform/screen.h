@@ -1,9 +1,7 @@
-// The game's window: an 800 x 600 canvas, full screen (scaled and letterboxed) or windowed, plus
-// its events and the held-key state that they feed.
+// The game's window: an 800 x 600 canvas, full screen (scaled and letterboxed) or windowed, and
+// its events. The null back-end stands in for it where there is no display: frames go nowhere.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 namespace screen {
@@ -13,44 +11,39 @@ inline constexpr int kCanvasHeight = 600;
 
 // Full screen covers the whole monitor at the desktop's resolution, with no mode switch.
 bool Open(bool fullscreen, std::string& error);
+// The null back-end: an 800 x 600 canvas with no window, no events and no drawing.
+void OpenNull();
 void Close();
 bool IsOpen();
+// False for the null back-end: nothing can be uploaded or drawn.
+bool CanDraw();
 
 // The canvas size once open, 0 before.
 int Width();
 int Height();
 
-// Clears the whole back buffer, bars included, and selects the canvas transform.
-void BeginFrame();
+// Clears the whole back buffer, bars included, and selects the canvas transform. False when there
+// is nothing to draw on (the null back-end): the frame is then skipped.
+bool BeginFrame();
 // The same, but skips the clear when the frame is known to cover the whole window.
-void BeginFrame(bool canvasCovered);
+bool BeginFrame(bool canvasCovered);
 // Makes the finished frame visible.
 void Present();
 
 void ToggleFullscreen();
 bool IsFullscreen();
 
-// Reads every waiting window event: keys, focus, close.
+// Reads every waiting window event: keys and pad (into the keyboard), focus, close.
 void PumpEvents();
 bool CloseRequested();
 // Set from a signal handler or a test: ends the game as the close button does.
 void RequestClose();
-// How many times M was pressed since the last call.
-int TakeMuteToggles();
 // True once since the last call when the window lost the keyboard focus.
 bool TakeFocusLost();
+// Test hook: the window loses the focus, as its event would report it.
+void LoseFocus();
+
+// Shuts the platform library down; last of all, after the screen and the sound are closed.
+void ShutdownSystem();
 
 }  // namespace screen
-
-namespace keyboard {
-
-// Held state of every key by Allegro key code (0..126), as of the last ClearKeybuf.
-const std::array<std::uint8_t, 127>& Keys();
-// Once per tick: keys down now, and keys tapped since the last call, read as held until the next
-// call; taps already seen are forgotten. No tap between two ticks is lost.
-void ClearKeybuf();
-void ReleaseAll();
-// Test hook: press or release a key as an event would.
-void Set(int code, bool down);
-
-}  // namespace keyboard

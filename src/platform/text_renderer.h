@@ -7,12 +7,11 @@
 
 #include "platform/draw_kit.h"
 #include "platform/font_face.h"
-#include "platform/rgba_color.h"
+#include "core/rgba_color.h"
 
 class TextRenderer {
 public:
-    TextRenderer(std::string fileName, int pixelSize, RgbaColor color)
-        : fileName_(std::move(fileName)), pixelSize_(pixelSize), color_(color) {}
+    TextRenderer(int pixelSize, RgbaColor color) : pixelSize_(pixelSize), color_(color) {}
 
     // Reads the font and uploads its glyph atlas; needs an open screen.
     bool Load(const std::string& path, std::string& error) {
@@ -24,7 +23,6 @@ public:
     bool Upload(std::string& error);
     void Destroy();
     bool Loaded() const { return face_.Loaded() && !atlas_.Empty(); }
-    const std::string& FileName() const { return fileName_; }
 
     // 0 while no font is loaded.
     int MeasureWidth(std::string_view text) const { return face_.MeasureWidth(text); }
@@ -34,7 +32,6 @@ public:
     void Print(std::string_view text, int x, int y);
 
 private:
-    std::string fileName_;
     int pixelSize_;
     RgbaColor color_;
     FontFace face_;

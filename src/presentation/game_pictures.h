@@ -9,6 +9,10 @@
 #include "platform/png_image.h"
 #include "platform/text_renderer.h"
 
+// The background is drawn at this opacity over black.
+inline constexpr float kBackgroundOpacity = 0.45f;
+
+// Pictures and font exist for the program's whole life, empty until start-up loads them.
 // The background picture as loaded; empty when the backdrop stands in for it.
 extern Bitmap background;
 // The background already blended at its opacity over black: the same pixels in one opaque draw.
@@ -20,7 +24,7 @@ bool CreateBackdrop(RgbaImage& backgroundImage, std::string& error);
 // The pixel half of CreateBackdrop: the top-left canvas of the picture, blended over black at the
 // background's opacity, opaque. The picture must cover the canvas.
 void PreBlendBackdrop(RgbaImage& backgroundImage);
-extern Bitmap pickupSprite;
+// The ball picture: pickups, snake blocks and bonus halos all draw it, tinted.
 extern Bitmap ballSprite;
 extern std::array<Bitmap, 3> bonusSprites;
 extern TextRenderer hudFont;
@@ -36,7 +40,6 @@ struct DecodedPictures {
     std::string error;
     RgbaImage background;  // already the backdrop's pixels when backgroundIsBackdrop
     bool backgroundIsBackdrop = false;
-    RgbaImage pickup;
     RgbaImage ball;
     std::array<RgbaImage, 3> bonuses;
 };

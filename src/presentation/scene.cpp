@@ -5,18 +5,8 @@
 #include "presentation/to_string.h"
 #include "world/world.h"
 
-// Pictures and font exist for the program's whole life, empty until start-up loads them.
-Bitmap background;
-Bitmap backdrop;
-Bitmap pickupSprite;
-Bitmap ballSprite;
-std::array<Bitmap, 3> bonusSprites;
-TextRenderer hudFont("data/lsansdi.ttf", 15, kWhite);
-bool drawSymbols = false;
-
 namespace {
 
-constexpr float kBackgroundOpacity = 0.45f;
 constexpr RgbaColor kDimming{0.0f, 0.0f, 0.0f, 0.2f};
 
 void DrawBall(const Bitmap& sprite, double x, double y, double radius, RgbaColor color) {
@@ -72,39 +62,8 @@ void DrawBackdrop() {
 
 }  // namespace
 
-void PreBlendBackdrop(RgbaImage& image) {
-    // Blended in place, row by row: a pixel's new place is never after its old one, so no pixel
-    // is overwritten before it is read, and the load needs no second full-screen picture.
-    const auto width = static_cast<std::size_t>(image.width);
-    constexpr auto kWidth = static_cast<std::size_t>(screen::kCanvasWidth);
-    constexpr auto kHeight = static_cast<std::size_t>(screen::kCanvasHeight);
-    for (std::size_t y = 0; y < kHeight; ++y) {
-        for (std::size_t x = 0; x < kWidth; ++x) {
-            const std::uint8_t* in = &image.pixels[(y * width + x) * 4];
-            std::uint8_t* out = &image.pixels[(y * kWidth + x) * 4];
-            const float weight = kBackgroundOpacity * static_cast<float>(in[3]) / 255.0f;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<std::uint8_t>(static_cast<float>(in[c]) * weight + 0.5f);
-            }
-            out[3] = 255;
-        }
-    }
-    image.width = screen::kCanvasWidth;
-    image.height = screen::kCanvasHeight;
-    image.pixels.resize(kWidth * kHeight * 4);
-}
-
-bool CreateBackdrop(RgbaImage& image, std::string& error) {
-    backdrop.Destroy();
-    if (image.width < screen::kCanvasWidth || image.height < screen::kCanvasHeight) {
-        return true;  // the black around a small picture is drawn the ordinary way
-    }
-    PreBlendBackdrop(image);
-    return backdrop.Create(image, error);
-}
-
 void CPickup::Draw() const {
-    DrawBall(pickupSprite, x, y, radius, color);
+    DrawBall(ballSprite, x, y, radius, color);
 }
 
 void CSnake::Draw() const {
@@ -151,7 +110,7 @@ void DrawPickups() {
     kit::SetBlendMode(BlendMode::kAlpha);
     if (drawSymbols) {
         for (const auto& pickup : pickups) {
-            DrawSymbol(pickupSprite, pickup->x, pickup->y, pickup->radius, pickup->colorIndex);
+            DrawSymbol(ballSprite, pickup->x, pickup->y, pickup->radius, pickup->colorIndex);
         }
     }
 }
@@ -191,15 +150,17 @@ void DrawMessageScene(const std::string& text) {
 }
 
 void DrawGameFrame() {
-    screen::BeginFrame(!backdrop.Empty());
-    DrawGameScene();
-    screen::Present();
+    if (screen::BeginFrame(!backdrop.Empty())) {
+        DrawGameScene();
+        screen::Present();
+    }
 }
 
 void DrawMessageFrame(const std::string& text) {
-    screen::BeginFrame(!backdrop.Empty());
-    DrawMessageScene(text);
-    screen::Present();
+    if (screen::BeginFrame(!backdrop.Empty())) {
+        DrawMessageScene(text);
+        screen::Present();
+    }
 }
 
 void DrawHud() {

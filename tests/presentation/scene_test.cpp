@@ -33,7 +33,6 @@ protected:
         std::string error;
         ASSERT_TRUE(screen::Open(false, error)) << error;
         ASSERT_TRUE(background.Create(Solid(800, 600, 200, 255), error)) << error;
-        ASSERT_TRUE(pickupSprite.Create(Solid(64, 64, 255, 255), error)) << error;
         ASSERT_TRUE(ballSprite.Create(Solid(64, 64, 255, 255), error)) << error;
         for (Bitmap& b : bonusSprites) {
             ASSERT_TRUE(b.Create(Solid(64, 64, 60, 255), error)) << error;
@@ -44,7 +43,6 @@ protected:
     }
     static void TearDownTestSuite() {
         background.Destroy();
-        pickupSprite.Destroy();
         ballSprite.Destroy();
         for (Bitmap& b : bonusSprites) {
             b.Destroy();

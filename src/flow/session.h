@@ -1,0 +1,34 @@
+// What start-up prepares and the main loop uses during one run of the game.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/keys.h"
+#include "flow/game.h"
+#include "flow/game_files.h"
+#include "flow/headless.h"
+#include "platform/audio.h"
+
+struct Session {
+    GameOptions options;
+    GameFiles files;
+    std::unique_ptr<SoundBackend> sound;
+    // Set for a run without the screen, the sound device and the clock.
+    const HeadlessDriver* driver = nullptr;
+};
+extern Session session;
+
+// Ticks counted by the timer thread and not yet processed; the only datum shared between threads.
+extern std::atomic<std::int32_t> pendingTicks;
+// Non-zero: a press of this key has been acted on and the key has not been seen up since.
+extern KeyState keyLatch;
+
+// Opens the screen, reads the data, starts the clock and the sound, seeds the random numbers and
+// builds the starting world. False (after reporting why) when the game cannot start.
+bool InitGame();
+// Releases everything InitGame made, whatever state it got to, and shuts the platform down.
+void ShutdownGame();
+// The world's "the game is over" hook: the game-over screen, then the record.
+void GameOver();

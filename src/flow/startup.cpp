@@ -1,0 +1,137 @@
+// Start-up and shutdown: the screen, the data, the clock, the sound and the starting world.
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <string>
+
+#include "core/file_names.h"
+#include "flow/session.h"
+#include "platform/keyboard.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "platform/tick_timer.h"
+#include "presentation/game_pictures.h"
+#include "world/world.h"
+
+namespace {
+
+TickTimer tickTimer;
+
+void PlayEffectNow(int slot) {
+    if (session.sound) {
+        session.sound->PlayEffect(slot);
+    }
+}
+
+// What start-up reads from the data folder before it needs the screen: the font's glyph images and
+// every picture, decoded on a second thread while the screen opens (which takes most of start-up
+// under a software renderer). The results are taken in the usual order, so a bad file is reported
+// at the same step, and with the same words, as if it had been read there.
+struct Prefetch {
+    bool fontRead = false;
+    std::string fontError;
+    DecodedPictures pictures;
+};
+
+std::future<Prefetch> StartPrefetch() {
+    return std::async(std::launch::async, [dir = session.files.dataDir] {
+        Prefetch p;
+        p.fontRead = hudFont.ReadFace((dir / filename::kFont).string(), p.fontError);
+        p.pictures = DecodeGamePictures(dir);
+        return p;
+    });
+}
+
+bool OpenScreen(std::string& error) {
+    if (session.driver != nullptr) {
+        screen::OpenNull();
+        return true;
+    }
+    return screen::Open(session.options.fullscreen, error);
+}
+
+// Without a screen the data is still read, so a bad file stops start-up just the same.
+bool LoadFont(Prefetch& fetched) {
+    std::string error = fetched.fontError;
+    if (!fetched.fontRead || (screen::CanDraw() && !hudFont.Upload(error))) {
+        gamelog::Error(MissingFileMessage(session.files, filename::kFont) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadPictures(const DecodedPictures& pictures) {
+    std::string failedFile = pictures.failedFile;
+    std::string error = pictures.error;
+    if (!pictures.ok || (screen::CanDraw() && !UploadGamePictures(pictures, failedFile, error))) {
+        gamelog::Error(MissingFileMessage(session.files, failedFile) + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+void StartSound() {
+    session.sound = session.driver != nullptr ? MakeNullSound() : OpenSound(session.options.mute);
+    session.sound->OpenMusic(session.files.dataDir / filename::kMusic);
+    for (int slot = 1; slot <= filename::kEffectCount; ++slot) {
+        session.sound->LoadEffect(slot, session.files.dataDir / filename::Effect(slot));
+    }
+}
+
+void SeedRandom() {
+    if (session.options.seed) {
+        std::srand(*session.options.seed);
+        return;
+    }
+    // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order.
+    const auto t = static_cast<std::uint32_t>(std::time(nullptr));
+    const auto r1 = static_cast<std::uint32_t>(std::rand());
+    const auto r2 = static_cast<std::uint32_t>(std::rand());
+    std::srand(t * r1 + r2);
+}
+
+}  // namespace
+
+bool InitGame() {
+    std::string error;
+    std::future<Prefetch> prefetch = StartPrefetch();
+    const bool opened = OpenScreen(error);
+    // Taken even when the screen failed, so that the reading thread is finished before shutdown.
+    Prefetch fetched = prefetch.get();
+    if (!opened) {
+        gamelog::Error("the screen could not be set up: " + error);
+        return false;
+    }
+    screenW = screen::Width();
+    screenH = screen::Height();
+    if (!LoadFont(fetched)) {
+        return false;
+    }
+    pendingTicks = 0;
+    if (session.driver == nullptr) {
+        tickTimer.Start(pendingTicks);
+    }
+    SeedRandom();
+    StartSound();
+    if (!LoadPictures(fetched.pictures)) {
+        return false;
+    }
+
+    drawSymbols = session.options.symbols;
+    playEffectHook = PlayEffectNow;
+    gameOverHook = GameOver;
+    CreateStartingWorld();
+    keyLatch.fill(0);
+    running = true;
+    return true;
+}
+
+void ShutdownGame() {
+    session.sound.reset();
+    ReleaseGamePictures();
+    hudFont.Destroy();
+    DestroyWorld();
+    keyLatch.fill(0);
+    tickTimer.Stop();
+    screen::ShutdownSystem();
+}

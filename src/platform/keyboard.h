@@ -1,0 +1,48 @@
+// The keyboard and the gamepad as the game reads them: the held keys, refreshed once per tick, and
+// the presses since the last look, which flow turns into window commands.
+#pragma once
+
+#include <span>
+
+#include "core/keys.h"
+
+namespace keyboard {
+
+// Held state of every key, as of the last ClearKeybuf.
+const KeyState& Keys();
+// Once per tick: keys down now, and keys tapped since the last call, read as held until the next
+// call; taps already seen are forgotten. No tap between two ticks is lost.
+void ClearKeybuf();
+// Every key and pad button up, as when the window loses the focus.
+void ReleaseAll();
+// Takes the keys that are down now from the keyboard itself; needs the platform's keyboard.
+void SeedFromKeyboard();
+
+// Presses that are commands, not game keys, as flow defines them (F11, Alt+Enter): such a press is
+// only listed among the presses and never reads as held.
+using CommandKeyTest = bool (*)(int code, bool alt);
+void SetCommandKeys(CommandKeyTest isCommand);
+
+struct Press {
+    int code;
+    bool alt;
+};
+// Every key press since ForgetPresses, in order, game keys and command keys alike.
+std::span<const Press> Presses();
+void ForgetPresses();
+
+// What the window's events report. Codes outside 0..kKeyCount-1 are ignored.
+void KeyDown(int code, bool alt);
+void KeyUp(int code);
+// Pad buttons by their Linux number; a stick's horizontal position (-1..1), digital for a d-pad.
+// Pad input counts only while the window has the focus.
+void PadButton(int button, bool down);
+void PadStick(int stick, bool digital, float position);
+// A pad plugged in or pulled out: forget what it held.
+void PadsChanged();
+void SetFocus(bool focused);
+
+// Test hook: press or release a game key as an event would.
+void Set(int code, bool down);
+
+}  // namespace keyboard

@@ -1,0 +1,251 @@
+// The game's flow with no display: start screen, play, pause, game over and the record, driven one
+// tick at a time by a scripted player.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/file_names.h"
+#include "core/keys.h"
+#include "flow/headless.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "world/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStartText = "Press ENTER to start";
+const std::string kPauseText = "Press P to resume";
+
+std::string GameOverText(int best, int score) {
+    return "Highest score: " + std::to_string(best) + "\nYour score: " + std::to_string(score) +
+           "\n\nGame Over! Press ESC to quit";
+}
+
+// A player and a clock in one: each wait lets one tick go by, after the script's action for that
+// wait. A tap is a key pressed and released within one wait: the next tick reads it as held.
+class Player {
+public:
+    using Action = std::function<void()>;
+
+    Player& At(int wait, Action action) {
+        actions_[wait].push_back(std::move(action));
+        return *this;
+    }
+    Player& Tap(int wait, int code) {
+        return At(wait, [code] {
+            keyboard::Set(code, true);
+            keyboard::Set(code, false);
+        });
+    }
+    // Holds a key from one wait to another.
+    Player& Hold(int from, int to, int code) {
+        At(from, [code] { keyboard::Set(code, true); });
+        return At(to, [code] { keyboard::Set(code, false); });
+    }
+
+    int Run(const GameOptions& options) {
+        HeadlessDriver driver;
+        driver.wait = [this] {
+            if (waits_ >= kMaxWaits) {
+                screen::RequestClose();  // a flow that never ends fails instead of hanging
+            }
+            for (const Action& action : actions_[waits_]) {
+                action();
+            }
+            ++waits_;
+            return 1;
+        };
+        driver.messageFrame = [this](const std::string& text) {
+            if (screens_.empty() || screens_.back().text != text) {
+                screens_.push_back({text, waits_});
+            }
+        };
+        return RunGameHeadless(options, driver);
+    }
+
+    struct Screen {
+        std::string text;
+        int firstWait;  // the wait before which it was first drawn
+    };
+    const std::vector<Screen>& Screens() const { return screens_; }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const Screen& s : screens_) {
+            texts.push_back(s.text);
+        }
+        return texts;
+    }
+    int Waits() const { return waits_; }
+
+private:
+    static constexpr int kMaxWaits = 20000;
+    std::map<int, std::vector<Action>> actions_;
+    std::vector<Screen> screens_;
+    int waits_ = 0;
+};
+
+// Each test plays in a fresh working directory, where a game run from the build tree keeps its
+// record and log.
+class HeadlessFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("beadsnake-flow-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+        options_.dataDir = BEADSNAKE_DATA;
+        options_.seed = 1;
+        keyboard::ReleaseAll();
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    void WriteRecord(const std::string& text) { std::ofstream(filename::kRecord) << text; }
+    std::string Record() const {
+        std::ifstream in(filename::kRecord);
+        std::string text;
+        std::getline(in, text);
+        return text;
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+    GameOptions options_;
+};
+
+// The score shown on a game-over screen.
+int ShownScore(const std::string& text) {
+    const auto at = text.find("Your score: ");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + 12));
+}
+
+TEST_F(HeadlessFlow, TheStartScreenWaitsForEnterThenEscapeEndsTheGameAndASecondEscapeQuits) {
+    double headAtStart = 0;
+    double headAfterPlay = 0;
+    Player player;
+    player.At(5, [&] { headAtStart = snake->blocks[0]->x; })
+        .Tap(10, scancode::kEnter)
+        .At(60, [&] { headAfterPlay = snake->blocks[0]->x; })
+        .Tap(60, scancode::kEscape)
+        .Tap(70, scancode::kEscape);
+    WriteRecord("7");
+
+    EXPECT_EQ(player.Run(options_), 0);
+    EXPECT_EQ(player.Texts(), (std::vector<std::string>{kStartText, GameOverText(7, 0)}));
+    EXPECT_NE(headAtStart, headAfterPlay) << "the snake moves only once the start screen closes";
+    EXPECT_EQ(player.Screens()[1].firstWait, 61) << "Escape acts on the tick after the tap";
+    EXPECT_EQ(player.Waits(), 71);
+    EXPECT_EQ(Record(), "7");
+}
+
+TEST_F(HeadlessFlow, PHeldWhilePausedDoesNothingUntilItIsReleasedAndPressedAgain) {
+    std::vector<double> heads;
+    auto head = [&] { heads.push_back(snake->blocks[0]->x); };
+    Player player;
+    player.Tap(1, scancode::kEnter)
+        .Hold(20, 40, scancode::kP)  // pauses; still held for a while, then let go
+        .At(30, head)
+        .At(45, head)
+        .Tap(50, scancode::kP)  // resumes
+        .At(52, head)
+        .At(60, head)
+        .Tap(60, scancode::kEscape)
+        .Tap(65, scancode::kEscape);
+
+    EXPECT_EQ(player.Run(options_), 0);
+    ASSERT_EQ(player.Texts().size(), 3u);
+    EXPECT_EQ(player.Texts()[1], kPauseText);
+    EXPECT_EQ(player.Screens()[1].firstWait, 21);
+    EXPECT_EQ(player.Screens()[2].firstWait, 61) << "the game over follows the resumed play";
+    ASSERT_EQ(heads.size(), 4u);
+    EXPECT_EQ(heads[0], heads[1]) << "the world stands still while paused";
+    EXPECT_NE(heads[2], heads[3]) << "and moves again once resumed";
+}
+
+TEST_F(HeadlessFlow, LosingTheFocusPausesPlayButNotTheStartScreen) {
+    Player player;
+    player.At(3, [] { screen::LoseFocus(); })
+        .Tap(5, scancode::kEnter)
+        .At(20, [] { screen::LoseFocus(); })
+        .Tap(30, scancode::kP)
+        .Tap(40, scancode::kEscape)
+        .Tap(45, scancode::kEscape);
+
+    EXPECT_EQ(player.Run(options_), 0);
+    ASSERT_EQ(player.Texts().size(), 3u);
+    EXPECT_EQ(player.Texts()[0], kStartText);
+    EXPECT_EQ(player.Texts()[1], kPauseText);
+    EXPECT_EQ(player.Screens()[1].firstWait, 21);
+    EXPECT_EQ(player.Screens()[2].firstWait, 41);
+}
+
+// Seed 17 with no steering: the snake runs off the right of the field having eaten on the way.
+TEST_F(HeadlessFlow, LeavingTheFieldShowsBothScoresAndABetterScoreBecomesTheRecord) {
+    options_.seed = 17;
+    WriteRecord("5");
+    Player first;
+    first.Tap(1, scancode::kEnter).Tap(1000, scancode::kEscape);
+    EXPECT_EQ(first.Run(options_), 0);
+    ASSERT_EQ(first.Texts().size(), 2u);
+    const int score = ShownScore(first.Texts()[1]);
+    ASSERT_GT(score, 5) << "the seed must give a game that beats the old record";
+    EXPECT_EQ(first.Texts()[1], GameOverText(5, score));
+    EXPECT_LT(first.Screens()[1].firstWait, 1000) << "the game ended by itself";
+    EXPECT_EQ(Record(), std::to_string(score));
+
+    // The same game again cannot beat itself: the record stays.
+    Player second;
+    second.Tap(1, scancode::kEnter).Tap(1000, scancode::kEscape);
+    EXPECT_EQ(second.Run(options_), 0);
+    EXPECT_EQ(second.Texts().back(), GameOverText(score, score));
+    EXPECT_EQ(Record(), std::to_string(score));
+}
+
+TEST_F(HeadlessFlow, ACloseRequestEndsPlayAsEscapeWouldAndKeepsTheRecord) {
+    options_.seed = 17;
+    Player probe;
+    probe.Tap(1, scancode::kEnter).Tap(1000, scancode::kEscape);
+    ASSERT_EQ(probe.Run(options_), 0);
+    const int score = ShownScore(probe.Texts().back());
+    ASSERT_GT(score, 0);
+    fs::remove(filename::kRecord);
+
+    // Closed just before the snake would leave the field: the score is the same.
+    const int lastPlayWait = probe.Screens().back().firstWait - 2;
+    Player player;
+    player.Tap(1, scancode::kEnter).At(lastPlayWait, [] { screen::RequestClose(); });
+    EXPECT_EQ(player.Run(options_), 0);
+    EXPECT_EQ(player.Texts(), std::vector<std::string>{kStartText})
+        << "a close request skips the game-over screen";
+    EXPECT_EQ(Record(), std::to_string(score));
+}
+
+TEST_F(HeadlessFlow, AMissingPictureEndsStartUpNamingItWithNothingWritten) {
+    const fs::path data = dir_ / "data";
+    fs::copy(BEADSNAKE_DATA, data);
+    fs::remove(data / filename::kBall);
+    options_.dataDir = data;
+    Player player;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Run(options_), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string(filename::kBall) + " / " + filename::kBallAlpha),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(data.string()), std::string::npos) << err;
+    EXPECT_TRUE(player.Screens().empty());
+    EXPECT_FALSE(fs::exists(filename::kRecord));
+}
+
+}  // namespace
