@@ -20,6 +20,19 @@ KeyState keyLatch{};
 namespace {
 
 constexpr int kMusicVolume = 50;  // of 255: the music sits under the effects
+// A quarter of a second of ticks at 1193181 / 14037 a second. A short hiccup is caught up at once;
+// a longer stall (the process stopped, a debugger, a suspended machine) is not played back in one
+// burst the player cannot react to: it pauses the game instead.
+constexpr int kMaxCatchUpTicks = 21;
+const std::string kPauseText = "Press P to resume";
+
+// The control keys pressed at any tick of the batch just processed: a tap inside a slow frame of
+// several ticks still counts.
+struct ControlPresses {
+    bool escape = false;
+    bool pause = false;
+};
+ControlPresses controlPresses;
 
 // ---- Waiting and window events ----------------------------------------------------------------
 
@@ -81,10 +94,17 @@ bool ConsumeTick(Step step) {
     return true;
 }
 
+// Each tick's keys also go through the control keys' latches, so that no press is missed; once
+// the world has ended the game, its game-over screen has dealt with them.
 void ProcessTicks() {
+    controlPresses = {};
     while (pendingTicks.load() > 0) {
         ConsumeTick([](const KeyState& key) {
             RunWorldTick(key);
+            if (running) {
+                controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
+                controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
+            }
             return true;
         });
     }
@@ -130,8 +150,7 @@ void ShowMessage(const std::string& text, int closeKey) {
 // Escape's latch is cleared when the key is seen up, as P's is: otherwise an Escape still held
 // when a message screen closed would stay latched and the key would stop working in play.
 void HandleEscape() {
-    const bool pressed = ControlKeyPressed(keyboard::Keys(), keyLatch, scancode::kEscape);
-    if (pressed || (screen::CloseRequested() && running)) {
+    if (running && (controlPresses.escape || screen::CloseRequested())) {
         keyLatch[scancode::kEscape] = 1;
         running = false;
         GameOver();
@@ -139,19 +158,31 @@ void HandleEscape() {
 }
 
 void HandlePause() {
-    if (ControlKeyPressed(keyboard::Keys(), keyLatch, scancode::kP)) {
-        ShowMessage("Press P to resume", scancode::kP);
+    if (controlPresses.pause && running) {
+        ShowMessage(kPauseText, scancode::kP);
     }
     // Switching away from the window never costs the game.
     if (screen::TakeFocusLost() && running) {
         keyLatch[scancode::kP] = 1;
-        ShowMessage("Press P to resume", scancode::kP);
+        ShowMessage(kPauseText, scancode::kP);
+    }
+}
+
+// The ticks of a stall are dropped, and the game waits on the pause screen as after a focus loss.
+void HandleStall() {
+    const std::int32_t pending = pendingTicks.load();
+    if (pending > kMaxCatchUpTicks && running) {
+        gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
+        pendingTicks.fetch_sub(pending);
+        keyLatch[scancode::kP] = 1;
+        ShowMessage(kPauseText, scancode::kP);
     }
 }
 
 // ---- The loop ---------------------------------------------------------------------------------
 
 void RunIteration() {
+    HandleStall();
     ProcessTicks();
     HandleEscape();
     HandlePause();
@@ -190,10 +221,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
 // and any ticks still pending (with the game over), or the pause check; then one last game frame.
 void GameOver() {
     const std::int32_t best = ReadBestScore(session.files.highScore);
-    const std::string text = "Highest score: " + ToString(best) +
-                             "\nYour score: " + ToString(score) +
-                             "\n\nGame Over! Press ESC to quit";
-    ShowMessage(text, scancode::kEscape);
+    // Stored before the screen opens: a logout or a lost display while it is up keeps the record.
     if (score > best) {
         std::string error;
         if (!StoreBestScore(session.files.highScore, score, error)) {
@@ -201,6 +229,10 @@ void GameOver() {
                            session.files.highScore.string() + ": " + error);
         }
     }
+    const std::string text = "Highest score: " + ToString(best) +
+                             "\nYour score: " + ToString(score) +
+                             "\n\nGame Over! Press ESC to quit";
+    ShowMessage(text, scancode::kEscape);
 }
 
 int RunGame(const GameOptions& options) {

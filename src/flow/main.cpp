@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
         std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
         return 0;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    // A closed terminal or a logout (SIGHUP) and SIGQUIT end the game as SIGTERM does.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        std::signal(signal, OnSignal);
+    }
     return RunGame(options);
 }

@@ -1,9 +1,13 @@
 #include "platform/screen.h"
 
+#include <X11/Xlib.h>
 #include <allegro5/allegro.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
@@ -18,6 +22,32 @@ std::atomic<bool> closeRequested{false};
 bool focusLost = false;
 
 bool nullBackend = false;
+
+// Xlib's own handlers call exit() from whichever thread met the error while the others run on,
+// which crashed in the exit handlers or hung on the sound thread. Without its display the game
+// cannot go on, and other threads may hold Xlib's locks, so it ends at once; the record is stored
+// when a game ends, not at exit, so nothing the player kept is lost.
+[[noreturn]] void DisplayLost(const char* why) {
+    constexpr const char kPrefix[] = "beadsnake: ERROR: ";
+    constexpr const char kSuffix[] = "; the game ends\n";
+    (void)!write(STDERR_FILENO, kPrefix, sizeof kPrefix - 1);
+    (void)!write(STDERR_FILENO, why, std::strlen(why));
+    (void)!write(STDERR_FILENO, kSuffix, sizeof kSuffix - 1);
+    _exit(1);
+}
+
+int OnXIOError(Display*) {
+    DisplayLost("the connection to the X display was lost");
+}
+
+// Only the loss of the window itself (destroyed by another client) ends the game; other protocol
+// errors are reported by Xlib's default handler as fatal, though the game can go on past them.
+int OnXError(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        DisplayLost("the game's window was destroyed");
+    }
+    return 0;
+}
 
 bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
     return pad != nullptr && stick >= 0 &&
@@ -87,6 +117,8 @@ bool Open(bool full, std::string& error) {
         error = "the Allegro library could not start";
         return false;
     }
+    XSetIOErrorHandler(OnXIOError);
+    XSetErrorHandler(OnXError);
     if (!al_install_keyboard()) {
         error = "no keyboard could be opened";
         return false;
@@ -127,6 +159,9 @@ void OpenNull() {
     Close();
     nullBackend = true;
     fullscreen = false;
+    // Each headless run starts afresh; a real window keeps a close asked for before it opened.
+    closeRequested = false;
+    focusLost = false;
 }
 
 void Close() {

@@ -1,5 +1,7 @@
 // A player's session with the real game: start screen, play, pause, game over, exit, record.
 #include "game_harness.h"
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -68,17 +70,30 @@ TEST_F(GameSession, LeavingTheScreenShowsTheGameOverScreen) {
     EXPECT_EQ(game.WaitExit(10s), 0);
 }
 
-TEST_F(GameSession, TheCloseButtonAndSigtermEndTheGameCleanlyLikeEscape) {
-    for (const bool bySignal : {false, true}) {
+// A closed terminal or a logout sends SIGHUP; SIGQUIT comes from Ctrl+\\.
+TEST_F(GameSession, TheCloseButtonAndTheEndingSignalsEndTheGameCleanlyLikeEscape) {
+    for (const int signal : {0, SIGTERM, SIGHUP, SIGQUIT}) {
         Game game(workDir_, {"--windowed"});
         ASSERT_TRUE(game.HasWindow());
         game.Press("Return");
-        if (bySignal) {
-            game.Signal(SIGTERM);
+        if (signal != 0) {
+            game.Signal(signal);
         } else {
             game.Close();
         }
-        EXPECT_EQ(game.WaitExit(10s), 0) << (bySignal ? "SIGTERM" : "close button");
+        EXPECT_EQ(game.WaitExit(10s), 0) << (signal != 0 ? strsignal(signal) : "close button");
+    }
+}
+
+// Another client destroys the window, or kills the game's connection to the X server (as when the
+// server goes away): the game ends at once with status 1, never a crash or a hang.
+TEST_F(GameSession, ALostWindowOrDisplayEndsTheGamePromptly) {
+    for (const char* how : {"windowclose", "windowkill"}) {
+        Game game(workDir_, {"--windowed"});
+        ASSERT_TRUE(game.HasWindow());
+        game.Press("Return");
+        game.OnWindow(how);
+        EXPECT_EQ(game.WaitExit(10s), 1) << how;
     }
 }
 

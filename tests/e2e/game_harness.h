@@ -180,6 +180,10 @@ public:
     }
 
     void Signal(int signal) { kill(pid_, signal); }
+    // An xdotool command on the game's window, such as windowclose or windowkill.
+    void OnWindow(const std::string& command) {
+        Shell("xdotool " + command + " " + std::to_string(window_));
+    }
 
     // Held for a tenth of a second, as a person would.
     void Press(const std::string& key) {

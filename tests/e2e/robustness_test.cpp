@@ -403,9 +403,9 @@ TEST_F(Robustness, ARecordThatCannotBeStoredIsReportedOnceAndTheGameEndsNormally
     EXPECT_EQ(Count(logText, "ERROR: "), 1u) << logText;
 }
 
-// --- a stalled process catches up -------------------------------------------------------------
+// --- a stalled process pauses ------------------------------------------------------------------
 
-TEST_F(Robustness, AfterATwoSecondStallTheGameCatchesUpAndStillEnds) {
+TEST_F(Robustness, AfterATwoSecondStallTheGameWaitsOnThePauseScreenAndStillEnds) {
     Process game = Start();
     ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
     game.Press("Return");
@@ -413,16 +413,17 @@ TEST_F(Robustness, AfterATwoSecondStallTheGameCatchesUpAndStillEnds) {
     game.Signal(SIGSTOP);
     std::this_thread::sleep_for(2s);
     game.Signal(SIGCONT);
-    // Play goes on, or the catch-up burst ran the snake off the screen: both are fine.
-    EXPECT_TRUE(game.WaitFor([](const Picture& p) { return InPlay(p) || ShowsMessage(p); }));
+    // The stalled ticks are dropped, not played back in one burst.
+    EXPECT_TRUE(game.WaitFor(ShowsMessage));
     game.Shot("after-stall");
-    // The first Escape ends play or quits the game-over screen; a second one is needed only after
-    // the first.
+    game.Press("p");
+    EXPECT_TRUE(game.WaitFor(InPlay)) << "P resumes play after the stall";
     game.Press("Escape");
-    if (game.WaitFor(ShowsMessage)) {
-        game.Press("Escape");
-    }
+    ASSERT_TRUE(game.WaitFor(ShowsMessage));
+    game.Press("Escape");
     EXPECT_EQ(game.WaitExit(20s), 0);
+    const std::string log = ReadText(work_ / "openlayer.log");
+    EXPECT_NE(log.find("a stall of"), std::string::npos) << log;
 }
 
 }  // namespace

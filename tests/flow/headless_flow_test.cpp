@@ -45,6 +45,11 @@ public:
             keyboard::Set(code, false);
         });
     }
+    // The clock runs late at this wait: that many ticks go by at once.
+    Player& Ticks(int wait, int count) {
+        ticks_[wait] = count;
+        return *this;
+    }
     // Holds a key from one wait to another.
     Player& Hold(int from, int to, int code) {
         At(from, [code] { keyboard::Set(code, true); });
@@ -60,8 +65,9 @@ public:
             for (const Action& action : actions_[waits_]) {
                 action();
             }
+            const auto late = ticks_.find(waits_);
             ++waits_;
-            return 1;
+            return late != ticks_.end() ? late->second : 1;
         };
         driver.messageFrame = [this](const std::string& text) {
             if (screens_.empty() || screens_.back().text != text) {
@@ -88,6 +94,7 @@ public:
 private:
     static constexpr int kMaxWaits = 20000;
     std::map<int, std::vector<Action>> actions_;
+    std::map<int, int> ticks_;
     std::vector<Screen> screens_;
     int waits_ = 0;
 };
@@ -195,7 +202,10 @@ TEST_F(HeadlessFlow, LeavingTheFieldShowsBothScoresAndABetterScoreBecomesTheReco
     options_.seed = 17;
     WriteRecord("5");
     Player first;
-    first.Tap(1, scancode::kEnter).Tap(1000, scancode::kEscape);
+    std::string recordWhileOver;
+    first.Tap(1, scancode::kEnter).Tap(1000, scancode::kEscape).At(999, [&] {
+        recordWhileOver = Record();
+    });
     EXPECT_EQ(first.Run(options_), 0);
     ASSERT_EQ(first.Texts().size(), 2u);
     const int score = ShownScore(first.Texts()[1]);
@@ -203,6 +213,8 @@ TEST_F(HeadlessFlow, LeavingTheFieldShowsBothScoresAndABetterScoreBecomesTheReco
     EXPECT_EQ(first.Texts()[1], GameOverText(5, score));
     EXPECT_LT(first.Screens()[1].firstWait, 1000) << "the game ended by itself";
     EXPECT_EQ(Record(), std::to_string(score));
+    EXPECT_EQ(recordWhileOver, std::to_string(score))
+        << "the record is stored before the game-over screen opens, not when it closes";
 
     // The same game again cannot beat itself: the record stays.
     Player second;
@@ -246,6 +258,56 @@ TEST_F(HeadlessFlow, AMissingPictureEndsStartUpNamingItWithNothingWritten) {
     EXPECT_NE(err.find(data.string()), std::string::npos) << err;
     EXPECT_TRUE(player.Screens().empty());
     EXPECT_FALSE(fs::exists(filename::kRecord));
+}
+
+// A slow frame: the tap is read as held by the first tick of a batch of three only.
+TEST_F(HeadlessFlow, ATapInsideASlowFrameOfSeveralTicksStillActs) {
+    for (const int key : {scancode::kEscape, scancode::kP}) {
+        Player player;
+        player.Tap(1, scancode::kEnter).Tap(20, key).Ticks(20, 3).At(40, [] {
+            screen::RequestClose();
+        });
+        EXPECT_EQ(player.Run(options_), 0);
+        ASSERT_GE(player.Screens().size(), 2u) << key;
+        EXPECT_EQ(player.Screens()[1].text, key == scancode::kP ? kPauseText : GameOverText(0, 0));
+        EXPECT_EQ(player.Screens()[1].firstWait, 21);
+    }
+}
+
+// Two seconds stopped (SIGSTOP, a debugger, a suspended machine) come back as 170 ticks at once.
+TEST_F(HeadlessFlow, AStallIsNotPlayedBackButPausesTheGame) {
+    double before = 0;
+    double after = 0;
+    Player player;
+    player.Tap(1, scancode::kEnter)
+        .At(10, [&] { before = snake->blocks[0]->x; })
+        .Ticks(10, 170)
+        .At(15, [&] { after = snake->blocks[0]->x; })
+        .Tap(20, scancode::kP)
+        .Tap(30, scancode::kEscape)
+        .Tap(35, scancode::kEscape);
+    EXPECT_EQ(player.Run(options_), 0);
+    ASSERT_EQ(player.Texts().size(), 3u);
+    EXPECT_EQ(player.Screens()[1].text, kPauseText);
+    EXPECT_EQ(player.Screens()[1].firstWait, 11);
+    EXPECT_EQ(before, after) << "the stalled ticks moved the snake";
+    EXPECT_EQ(player.Screens()[2].text, GameOverText(0, 0)) << "and play resumed after P";
+}
+
+// A hiccup of a few ticks is caught up at once, as the game always did.
+TEST_F(HeadlessFlow, AShortHiccupIsCaughtUpWithoutAPause) {
+    double before = 0;
+    double after = 0;
+    Player player;
+    player.Tap(1, scancode::kEnter)
+        .At(10, [&] { before = snake->blocks[0]->x; })
+        .Ticks(10, 20)
+        .At(11, [&] { after = snake->blocks[0]->x; })
+        .Tap(20, scancode::kEscape)
+        .Tap(25, scancode::kEscape);
+    EXPECT_EQ(player.Run(options_), 0);
+    EXPECT_EQ(player.Texts().size(), 2u) << "no pause screen";
+    EXPECT_EQ(after - before, 40.0) << "20 ticks at 2 pixels a tick";
 }
 
 }  // namespace
