@@ -87,12 +87,29 @@ void MonitorArea(int& x, int& y, int& w, int& h) {
     }
 }
 
+// A window shows the canvas at its own size, or scaled down to fit a smaller screen, so that it
+// never runs off the screen.
+void WindowSize(int& w, int& h) {
+    int mx = 0;
+    int my = 0;
+    int mw = 0;
+    int mh = 0;
+    MonitorArea(mx, my, mw, mh);
+    const double scale = std::min({1.0, static_cast<double>(mw) / screen::kCanvasWidth,
+                                   static_cast<double>(mh) / screen::kCanvasHeight});
+    w = std::max(1, static_cast<int>(screen::kCanvasWidth * scale));
+    h = std::max(1, static_cast<int>(screen::kCanvasHeight * scale));
+}
+
 ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     int x = 0;
     int y = 0;
     int w = screen::kCanvasWidth;
     int h = screen::kCanvasHeight;
     int flags = ALLEGRO_OPENGL | ALLEGRO_PROGRAMMABLE_PIPELINE;
+    if (!full) {
+        WindowSize(w, h);
+    }
     if (full) {
         MonitorArea(x, y, w, h);
         flags |= ALLEGRO_FRAMELESS;
@@ -233,6 +250,8 @@ void ToggleFullscreen() {
     fullscreen = !fullscreen;
     if (fullscreen) {
         MonitorArea(x, y, w, h);
+    } else {
+        WindowSize(w, h);
     }
     al_set_display_flag(display, ALLEGRO_FRAMELESS, fullscreen);
     al_resize_display(display, w, h);
