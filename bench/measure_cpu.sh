@@ -12,32 +12,11 @@
 # HUD, or the figure is marked as not in play.
 set -euo pipefail
 
-usage() {
-    echo "usage: $0 BUILD_DIR [--seconds N] [--json FILE]" >&2
-    exit 2
-}
-
-[ $# -ge 1 ] || usage
-build=$(cd "$1" && pwd)
-shift
-seconds=20
-json=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --seconds) seconds=${2:?}; shift 2 ;;
-        --json) json=${2:?}; shift 2 ;;
-        *) usage ;;
-    esac
-done
-
-game=$build/beadsnake
-floor=$build/bench/floor_program
-for exe in "$game" "$floor"; do
-    [ -x "$exe" ] || { echo "measure_cpu: $exe is not built" >&2; exit 1; }
-done
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "measure_cpu: $tool is missing" >&2; exit 1; }
-done
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
+bench_args seconds 20 "$@"
+seconds=$bench_value
+bench_need Xvfb xdotool import convert
 
 tmp=$(mktemp -d /tmp/beadsnake-cpu.XXXXXX)
 pids=()

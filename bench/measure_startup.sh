@@ -14,32 +14,11 @@
 # is measured the same way in alternate runs, for a yardstick taken in the same conditions.
 set -euo pipefail
 
-usage() {
-    echo "usage: $0 BUILD_DIR [--runs N] [--json FILE]" >&2
-    exit 2
-}
-
-[ $# -ge 1 ] || usage
-build=$(cd "$1" && pwd)
-shift
-runs=5
-json=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --runs) runs=${2:?}; shift 2 ;;
-        --json) json=${2:?}; shift 2 ;;
-        *) usage ;;
-    esac
-done
-
-game=$build/beadsnake
-floor=$build/bench/floor_program
-for exe in "$game" "$floor"; do
-    [ -x "$exe" ] || { echo "measure_startup: $exe is not built" >&2; exit 1; }
-done
-for tool in Xvfb xdotool /usr/bin/time /usr/bin/python3; do
-    command -v "$tool" >/dev/null || { echo "measure_startup: $tool is missing" >&2; exit 1; }
-done
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
+bench_args runs 5 "$@"
+runs=$bench_value
+bench_need Xvfb xdotool /usr/bin/time /usr/bin/python3
 
 tmp=$(mktemp -d /tmp/beadsnake-startup.XXXXXX)
 xvfb_pid=""

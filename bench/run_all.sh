@@ -81,8 +81,8 @@ robust() {  # NAME COMMAND...: runs it, keeps its output, notes pass or fail
     tail -n 3 "$out/$name.txt"
 }
 robust valgrind_world "$here/valgrind_world.sh" "$build"
-robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz_high_score.sh' $fuzz_seconds"
-robust fuzz_png bash -c "cd '$out' && '$here/fuzz_png.sh' $fuzz_seconds"
+robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz.sh' high_score $fuzz_seconds"
+robust fuzz_png bash -c "cd '$out' && '$here/fuzz.sh' png $fuzz_seconds"
 
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"

@@ -1,21 +1,5 @@
-#!/usr/bin/env bash
-# Fuzzes the best-score reader with libFuzzer for a bounded time, against the game's original
-# reading (formatted stream extraction) as the reference.
-#
-#   bench/fuzz_high_score.sh [seconds]      default 60
-#
-# Not part of the CMake build: it needs clang's libFuzzer. The corpus in tests/flow/fuzz_corpus
-# is copied to a scratch folder, so inputs found during a run do not land in the repository. An
-# input that breaks the reader is kept in the current folder as crash-<hash>.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
-work=$(mktemp -d)
-# The file under test lives in memory where possible: on disk every run is many times slower.
-scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-trap 'rm -rf "$work" "$scratch"' EXIT
-
-cat > "$work/fuzz_high_score.cpp" <<'CPP'
+// libFuzzer target: the best-score reader against the game's original reading (formatted stream
+// extraction) as the reference, both on the text itself and on it written to the record file.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -59,12 +43,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
-CPP
-
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-    "$work/fuzz_high_score.cpp" "$root/src/flow/high_score.cpp" -o "$work/fuzz_high_score"
-mkdir "$work/corpus"
-cp "$root"/tests/flow/fuzz_corpus/* "$work/corpus/"
-HIGH_SCORE_FUZZ_FILE="$scratch/highscore.sav" \
-    "$work/fuzz_high_score" -max_total_time="$seconds" -max_len=8192 \
-    -artifact_prefix="$PWD/" "$work/corpus"

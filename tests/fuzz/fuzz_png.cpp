@@ -1,20 +1,5 @@
-#!/usr/bin/env bash
-# Fuzzes the picture decoder and the alpha merge with libFuzzer for a bounded time.
-#
-#   bench/fuzz_png.sh [seconds]      default 60
-#
-# Not part of the CMake build: it needs clang's libFuzzer. An input is decoded whole; when a second
-# PNG signature follows the first, the two parts are decoded as colour and alpha and merged. The
-# corpus in tests/platform/fuzz_png_corpus is copied to a scratch folder, so inputs found during a
-# run do not land in the repository. An input that breaks the loader is kept in the current folder
-# as crash-<hash>.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cat > "$work/fuzz_png.cpp" <<'CPP'
+// libFuzzer target: the picture decoder and the alpha merge. An input is decoded whole; when a
+// second PNG signature follows the first, the two parts are decoded as colour and alpha and merged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,14 +62,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
-CPP
-
-# shellcheck disable=SC2046  # pkg-config prints several words on purpose
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-    "$work/fuzz_png.cpp" "$root/src/platform/png_image.cpp" $(pkg-config --cflags --libs libpng) \
-    -o "$work/fuzz_png"
-mkdir "$work/corpus"
-cp "$root"/tests/platform/fuzz_png_corpus/* "$work/corpus/"
-# Sanitizers stay off inside libpng (not instrumented); its allocations still go through ASan.
-"$work/fuzz_png" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
-    -artifact_prefix="$PWD/" "$work/corpus"
