@@ -114,6 +114,14 @@ void KeyDown(int code, bool alt) {
     }
 }
 
+void KeyCharacter(int code, bool alt) {
+    if (InRange(code) && down[code] == 0 &&
+        (isCommandKey == nullptr || !isCommandKey(code, alt))) {
+        down[code] = 1;
+        pressed[code] = 1;
+    }
+}
+
 void KeyUp(int code) {
     if (InRange(code)) {
         down[code] = 0;

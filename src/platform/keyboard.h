@@ -34,6 +34,9 @@ void ForgetPresses();
 // What the window's events report. Codes outside 0..kKeyCount-1 are ignored.
 void KeyDown(int code, bool alt);
 void KeyUp(int code);
+// A key's character event (also sent while it repeats). A game key we have as up is down after
+// all: its release went to another window, so the platform takes the new press for a repeat.
+void KeyCharacter(int code, bool alt);
 // Pad buttons by their Linux number; a stick's horizontal position (-1..1), digital for a d-pad.
 // Pad input counts only while the window has the focus.
 void PadButton(int button, bool down);

@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <allegro5/allegro.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 namespace {
 
 ALLEGRO_DISPLAY* display = nullptr;
+// A connection of our own to ask the X server which keys are down.
+Display* keyQueries = nullptr;
 ALLEGRO_EVENT_QUEUE* queue = nullptr;
 bool fullscreen = false;
 std::atomic<bool> closeRequested{false};
@@ -47,6 +50,30 @@ int OnXError(Display*, XErrorEvent* error) {
         DisplayLost("the game's window was destroyed");
     }
     return 0;
+}
+
+// A key released while another window had the keyboard never tells us so: without a window
+// manager the focus follows the pointer, and no focus event comes when it leaves. So each pump, a
+// game key that we hold but the X server has up is released. Keys are never pressed this way.
+void ReleaseKeysTheServerHasUp() {
+    if (keyQueries == nullptr) {
+        return;
+    }
+    struct GameKey {
+        int code;
+        KeySym symbol;
+    };
+    static constexpr GameKey kGameKeys[] = {
+        {scancode::kLeft, XK_Left},     {scancode::kRight, XK_Right}, {scancode::kP, XK_p},
+        {scancode::kEscape, XK_Escape}, {scancode::kEnter, XK_Return}};
+    char keys[32] = {};
+    XQueryKeymap(keyQueries, keys);
+    for (const GameKey& key : kGameKeys) {
+        const KeyCode code = XKeysymToKeycode(keyQueries, key.symbol);
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) == 0) {
+            keyboard::KeyUp(key.code);
+        }
+    }
 }
 
 bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
@@ -149,6 +176,7 @@ bool Open(bool full, std::string& error) {
     }
     fullscreen = full;
     nullBackend = false;
+    keyQueries = XOpenDisplay(nullptr);
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
     al_register_event_source(queue, al_get_keyboard_event_source());
@@ -183,6 +211,10 @@ void OpenNull() {
 
 void Close() {
     nullBackend = false;
+    if (keyQueries != nullptr) {
+        XCloseDisplay(keyQueries);
+        keyQueries = nullptr;
+    }
     kit::Shutdown();
     if (queue != nullptr) {
         al_destroy_event_queue(queue);
@@ -271,6 +303,10 @@ void PumpEvents() {
                 keyboard::KeyDown(event.keyboard.keycode,
                                   (event.keyboard.modifiers & ALLEGRO_KEYMOD_ALT) != 0);
                 break;
+            case ALLEGRO_EVENT_KEY_CHAR:
+                keyboard::KeyCharacter(event.keyboard.keycode,
+                                       (event.keyboard.modifiers & ALLEGRO_KEYMOD_ALT) != 0);
+                break;
             case ALLEGRO_EVENT_KEY_UP:
                 keyboard::KeyUp(event.keyboard.keycode);
                 break;
@@ -306,6 +342,7 @@ void PumpEvents() {
                 break;
         }
     }
+    ReleaseKeysTheServerHasUp();
 }
 
 bool CloseRequested() {

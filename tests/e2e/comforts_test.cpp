@@ -307,6 +307,24 @@ TEST_F(Comforts, SwitchingToAnotherProgramPausesPlayUntilP) {
     Quit(game);
 }
 
+// Without a window manager the focus follows the pointer: a key let go while the pointer is off
+// the window sends its release elsewhere. P held that way would stay held, and the pause could
+// never be left.
+TEST_F(Comforts, AKeyLetGoWhileThePointerIsOffTheWindowIsNotHeldAfterwards) {
+    Game game(workDir_, {"--windowed"});
+    ASSERT_TRUE(game.HasWindow());
+    game.Press("Return");
+    Shell("xdotool keydown p");
+    std::this_thread::sleep_for(300ms);
+    ExpectOneLineMessage(game.Shot("stale-paused"), "P pauses");
+    Shell("xdotool mousemove " + std::to_string(root_.width - 5) + " " +
+          std::to_string(root_.height - 5) + " sleep 0.3 keyup p sleep 0.3");
+    game.PointAtWindow();
+    game.Press("p");
+    EXPECT_TRUE(ShowsHud(game.Shot("stale-resumed"))) << "P stayed held: the pause cannot be left";
+    Quit(game);
+}
+
 TEST_F(Comforts, SwitchingAwayOnTheStartScreenDoesNotPauseThePlayThatFollows) {
     Game game(workDir_, {"--windowed"});
     ASSERT_TRUE(game.HasWindow());

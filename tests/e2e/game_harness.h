@@ -149,9 +149,7 @@ public:
             }
             std::this_thread::sleep_for(100ms);
         }
-        // Without a window manager the keyboard focus follows the pointer.
-        Shell("xdotool mousemove --window " + std::to_string(window_) + " 400 300");
-        std::this_thread::sleep_for(500ms);
+        PointAtWindow();
     }
     ~Game() {
         if (pid_ > 0 && !exited_) {
@@ -164,6 +162,12 @@ public:
     }
 
     bool HasWindow() const { return window_ != 0; }
+
+    // Without a window manager the keyboard focus follows the pointer.
+    void PointAtWindow() {
+        Shell("xdotool mousemove --window " + std::to_string(window_) + " 400 300");
+        std::this_thread::sleep_for(500ms);
+    }
 
     // What a window manager sends when the player clicks the close button.
     void Close() {

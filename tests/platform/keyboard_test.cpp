@@ -117,4 +117,21 @@ TEST_F(KeyboardTest, ReleasingAPadButtonNeverReleasesTheSameKeyHeldOnTheKeyboard
     EXPECT_EQ(keyboard::Keys()[scancode::kLeft], 1);
 }
 
+// The platform takes a press for a repeat when it never saw the release (it went to another
+// window): the character event brings the key back, but never a command key's repeats.
+TEST_F(KeyboardTest, ACharacterEventForAKeyWeHaveAsUpPressesItAgainButNeverACommandKey) {
+    keyboard::SetCommandKeys([](int code, bool) { return code == scancode::kF11; });
+    keyboard::KeyDown(scancode::kP, false);
+    keyboard::KeyUp(scancode::kP);  // as the X server's state reports it
+    keyboard::ClearKeybuf();
+    keyboard::ClearKeybuf();
+    ASSERT_EQ(keyboard::Keys()[scancode::kP], 0);
+    keyboard::KeyCharacter(scancode::kP, false);
+    keyboard::KeyCharacter(scancode::kF11, false);
+    keyboard::ClearKeybuf();
+    EXPECT_EQ(keyboard::Keys()[scancode::kP], 1);
+    EXPECT_EQ(keyboard::Keys()[scancode::kF11], 0);
+    EXPECT_EQ(keyboard::Presses().size(), 1u) << "a repeat is no new press";
+}
+
 }  // namespace
