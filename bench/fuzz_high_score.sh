@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 CPP
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-    "$work/fuzz_high_score.cpp" "$root/src/flow/high_score.cpp" -o "$work/fuzz_high_score"
+    "$work/fuzz_high_score.cpp" "$root/src/flow/high_score.cpp" "$root/src/flow/safe_file.cpp" -o "$work/fuzz_high_score"
 mkdir "$work/corpus"
 cp "$root"/tests/flow/fuzz_corpus/* "$work/corpus/"
 HIGH_SCORE_FUZZ_FILE="$scratch/highscore.sav" \
