@@ -286,12 +286,15 @@ private:
             if (line.empty()) {
                 return Fail(AtLine(lines_.Number(), "an empty line in the steering"));
             }
+            if (unterminated) {
+                // A file cut short most likely ends inside a run: whatever that last line holds,
+                // the fault is the missing rest, whatever Runs made of the line.
+                const bool whole = Runs(line, ticks, covered, steering);
+                return whole && covered == ticks ? Fail("truncated: the last line has no line end")
+                                                 : Truncated(covered, ticks);
+            }
             if (!Runs(line, ticks, covered, steering)) {
                 return false;
-            }
-            if (unterminated) {
-                return covered < ticks ? Truncated(covered, ticks)
-                                       : Fail("truncated: the last line has no line end");
             }
         }
         if (!lines_.AtEnd()) {

@@ -1,5 +1,6 @@
 // What happened in a game, as seen from outside the world while it runs: the events each stored
-// replay is chosen for. Shared by the generator that picks the games and the test that replays them.
+// replay is chosen for. Shared by the generator that picks the games and the test that replays
+// them.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace replay_test {
 class GameEvents : public ReplayObserver {
 public:
     int pickupsEaten = 0;
-    int runsPaid = 0;       // runs of two or more broken by another colour
+    int runsPaid = 0;  // runs of two or more broken by another colour
     int longestRunPaid = 0;
     int bites = 0;
     std::array<int, 3> bonusesTaken{};  // by bonus type: speed up, slow down, shorten

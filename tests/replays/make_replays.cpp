@@ -55,7 +55,7 @@ KeyState SteerTowards(double tx, double ty) {
     if (d2 < 150.0 * 150.0 && std::abs(diff) > 60.0) {
         return KeyState{};
     }
-    return Keys(diff < -3.0, diff > 3.0);
+    return Keys(diff<-3.0, diff> 3.0);
 }
 
 // Near an edge and heading towards it: turn whichever way swings off it soonest. Empty when the
