@@ -43,9 +43,10 @@ bool IsVersionChar(char c) {
            c == '+' || c == '-' || c == '~';
 }
 
-// Decimal digits with no sign, no leading zeros and no other character, up to `limit`.
+// Decimal digits with no sign, no leading zeros and no other character, up to `limit`. Nineteen
+// digits at most, so that the value can never wrap around in 64 bits.
 std::optional<std::uint64_t> ParseCount(std::string_view text, std::uint64_t limit) {
-    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) {
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) {
         return std::nullopt;
     }
     std::uint64_t value = 0;
@@ -124,6 +125,21 @@ public:
     Parser(std::string_view text, std::string& error) : lines_(text), error_(error) {}
 
     bool Parse(Replay& replay) {
+        std::uint64_t seed = 0;
+        std::uint32_t ticks = 0;
+        std::string_view line;
+        if (!Magic() || !Version(replay) ||
+            !HeaderNumber("seed", std::numeric_limits<std::uint32_t>::max(), seed) ||
+            !TickCount(ticks) || !End(ticks, replay) || !Results(replay) ||
+            !HeaderLine("steering", line)) {
+            return false;
+        }
+        replay.seed = static_cast<std::uint32_t>(seed);
+        return Steering(ticks, replay.steering);
+    }
+
+private:
+    bool Magic() {
         std::string_view line;
         bool unterminated = false;
         const bool whole = lines_.Next(line, unterminated);
@@ -147,7 +163,11 @@ public:
                         ", but this game reads version " + std::to_string(kReplayFormatVersion) +
                         " only");
         }
+        return true;
+    }
 
+    bool Version(Replay& replay) {
+        std::string_view line;
         if (!HeaderLine("game", line)) {
             return false;
         }
@@ -161,26 +181,29 @@ public:
                         ", whose world may play the same steering differently");
         }
         replay.gameVersion = line;
+        return true;
+    }
 
-        std::uint64_t seed = 0;
-        if (!HeaderNumber("seed", std::numeric_limits<std::uint32_t>::max(), seed)) {
-            return false;
-        }
-        replay.seed = static_cast<std::uint32_t>(seed);
-
+    bool TickCount(std::uint32_t& ticks) {
+        std::string_view line;
         if (!HeaderLine("ticks", line)) {
             return false;
         }
-        const auto ticks = ParseCount(line, std::numeric_limits<std::uint64_t>::max() / 10);
-        if (!ticks) {
+        const auto count = ParseCount(line, std::numeric_limits<std::uint64_t>::max());
+        if (!count) {
             return Fail(AtLine(lines_.Number(), "the tick count is not a number"));
         }
-        if (*ticks > kMaxReplayTicks) {
-            return Fail(AtLine(lines_.Number(), std::to_string(*ticks) + " ticks, more than the " +
+        if (*count > kMaxReplayTicks) {
+            return Fail(AtLine(lines_.Number(), std::to_string(*count) + " ticks, more than the " +
                                                     std::to_string(kMaxReplayTicks) +
                                                     " (four hours) a replay may hold"));
         }
+        ticks = static_cast<std::uint32_t>(*count);
+        return true;
+    }
 
+    bool End(std::uint32_t ticks, Replay& replay) {
+        std::string_view line;
         if (!HeaderLine("end", line)) {
             return false;
         }
@@ -201,15 +224,19 @@ public:
             return Fail(AtLine(lines_.Number(), "the end tick is not a number"));
         }
         // The recording stops where the game ends, so the two always agree.
-        if (*endTick != *ticks) {
+        if (*endTick != ticks) {
             return Fail(AtLine(lines_.Number(), "the game ends on tick " +
                                                     std::to_string(*endTick) + " of " +
-                                                    std::to_string(*ticks)));
+                                                    std::to_string(ticks)));
         }
-        if (replay.end == GameEnd::kEdge && *ticks == 0) {
+        if (replay.end == GameEnd::kEdge && ticks == 0) {
             return Fail(AtLine(lines_.Number(), "the snake cannot leave the screen before a tick"));
         }
+        return true;
+    }
 
+    bool Results(Replay& replay) {
+        std::string_view line;
         if (!HeaderLine("score", line)) {
             return false;
         }
@@ -227,14 +254,9 @@ public:
             return Fail(AtLine(lines_.Number(), "a snake always has a head"));
         }
         replay.length = static_cast<std::int32_t>(length);
-
-        if (!HeaderLine("steering", line)) {
-            return false;
-        }
-        return Steering(static_cast<std::uint32_t>(*ticks), replay.steering);
+        return true;
     }
 
-private:
     bool Fail(std::string message) {
         error_ = std::move(message);
         return false;

@@ -197,6 +197,9 @@ TEST(ReplayText, BadTextsAreRefusedWithAReasonThatNamesTheFault) {
          "99999999 ticks, more than the 1224000 (four hours) a replay may hold"},
         {"a tick count beyond 64 bits", Header("184467440737095516160", "escape 1", ""),
          "tick count is not a number"},
+        // 2^64 + 3: read digit by digit in 64 bits it would wrap round to 3.
+        {"a tick count that wraps to 3", Header("18446744073709551619", "escape 3", "n3\n"),
+         "tick count is not a number"},
         {"an end of another kind", Header("10", "crash 10", "n10\n"),
          "the end must be \"escape <tick>\" or \"edge <tick>\""},
         {"an end without its tick", Header("10", "edge", "n10\n"), "end tick is not a number"},
