@@ -66,7 +66,7 @@ else
     echo "world_soak is not built: skipped"
 fi
 
-# Robustness checks too long for CI: the world under Valgrind and the two parsers of outside input
+# Robustness checks too long for CI: the world under Valgrind and the parsers of outside input
 # under libFuzzer (clang), each for a bounded time. FUZZ_SECONDS sets the time per fuzzer.
 fuzz_seconds=${FUZZ_SECONDS:-30}
 robust() {  # NAME COMMAND...: runs it, keeps its output, notes pass or fail
@@ -83,6 +83,7 @@ robust() {  # NAME COMMAND...: runs it, keeps its output, notes pass or fail
 robust valgrind_world "$here/valgrind_world.sh" "$build"
 robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz.sh' high_score $fuzz_seconds"
 robust fuzz_png bash -c "cd '$out' && '$here/fuzz.sh' png $fuzz_seconds"
+robust fuzz_replay bash -c "cd '$out' && '$here/fuzz.sh' replay $fuzz_seconds"
 
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
@@ -163,6 +164,7 @@ check_row() {
 check_row valgrind_world "world tests under Valgrind" "leak-check=full, errors fail"
 check_row fuzz_high_score "libFuzzer: high score reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_png "libFuzzer: PNG + alpha loader" "${fuzz_seconds} s, ASan + UBSan"
+check_row fuzz_replay "libFuzzer: replay reader" "${fuzz_seconds} s, ASan + UBSan"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \
     --arg host "$(nproc) cores, $(uname -r)" --arg load "$(cut -d' ' -f1-3 /proc/loadavg)" \

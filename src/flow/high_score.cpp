@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <optional>
+
+#include "flow/safe_file.h"
 
 namespace {
 
@@ -62,95 +62,6 @@ ParsedNumber ParseLeadingInt(std::string_view text) {
     return result;
 }
 
-std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
-    std::string reason(what);
-    reason += ' ';
-    reason += path.string();
-    reason += ": ";
-    reason += std::strerror(err);
-    return reason;
-}
-
-// Closes on every path out of a scope; close errors that matter are checked explicitly before.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the result; on Linux the descriptor is gone even when this fails.
-    int CloseNow() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes, int& err) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            // A regular file that accepts nothing is as full as a disk can be.
-            err = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-int FsyncRetrying(int fd) {
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
-
-// Creates an empty temporary file beside the record. O_EXCL with a name unique to this process and
-// call means no other writer, not even another copy of the game, can share it.
-FileDescriptor CreateTemporary(const std::filesystem::path& file, std::filesystem::path& temp,
-                               int& err) {
-    static std::atomic<unsigned> sequence{0};
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string at -O2.
-    std::string base = ".";
-    base += file.filename().string();
-    base += kBestScoreTempMarker;
-    base += std::to_string(::getpid());
-    base += '.';
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = file.parent_path() / (base + std::to_string(sequence.fetch_add(1)));
-        // 0644 before the umask: the same permissions a plain create of the record would get.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            return FileDescriptor(fd);
-        }
-        if (errno != EEXIST && errno != EINTR) {
-            err = errno;
-            return FileDescriptor(-1);
-        }
-    }
-    err = EEXIST;
-    return FileDescriptor(-1);
-}
-
 }  // namespace
 
 std::int32_t ParseBestScore(std::string_view text) {
@@ -196,45 +107,5 @@ std::int32_t ReadBestScore(const std::filesystem::path& file) {
 }
 
 bool StoreBestScore(const std::filesystem::path& file, std::int32_t score, std::string& error) {
-    const std::string text = std::to_string(score);
-    const std::filesystem::path folder =
-        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-
-    std::filesystem::path temp;
-    int err = 0;
-    FileDescriptor out = CreateTemporary(folder / file.filename(), temp, err);
-    if (!out.valid()) {
-        error = Reason("cannot create a temporary file in", folder, err);
-        return false;
-    }
-    auto fail = [&](std::string_view what, const std::filesystem::path& path, int code) {
-        error = Reason(what, path, code);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    if (!WriteAll(out.get(), text, err)) {
-        return fail("cannot write", temp, err);
-    }
-    // Without the flush a power cut after the rename could leave an empty record behind.
-    if (FsyncRetrying(out.get()) != 0) {
-        return fail("cannot flush", temp, errno);
-    }
-    if (out.CloseNow() != 0 && errno != EINTR) {
-        return fail("cannot close", temp, errno);
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        return fail("cannot replace", file, errno);
-    }
-    // The rename itself lives in the folder; until the folder is flushed a power cut may undo it.
-    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) {
-        error = Reason("stored the record, but cannot open its folder", folder, errno);
-        return false;
-    }
-    if (FsyncRetrying(dir.get()) != 0 && errno != EINVAL) {
-        // EINVAL: the file system has nothing to flush for folders; anything else is a real fault.
-        error = Reason("stored the record, but cannot flush its folder", folder, errno);
-        return false;
-    }
-    return true;
+    return ReplaceFileAtomically(file, std::to_string(score), "the record", error);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "flow/safe_file.h"
+
 // The record is a handful of digits; nothing we ever write is longer than 11 bytes. Reading stops
 // after this many bytes so that a huge or endless file cannot stall the game-over screen. 4 KiB is
 // one page: plenty of room for hand-edited files with stray white space, and still one read call.
@@ -14,7 +16,7 @@ inline constexpr std::size_t kMaxBestScoreBytes = 4096;
 
 // Temporary files are named "." + record name + kBestScoreTempMarker + a unique suffix, next to
 // the record. One is left behind only if the process dies between creating and renaming it.
-inline constexpr std::string_view kBestScoreTempMarker = ".tmp.";
+inline constexpr std::string_view kBestScoreTempMarker = kTempFileMarker;
 
 // The value of the text as `std::istream >> int` reads it: leading white space skipped, an
 // optional sign, decimal digits, stopping at the first character that cannot continue the number.

@@ -2,10 +2,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "flow/game.h"
 #include "flow/game_files.h"
+#include "flow/replay.h"
 #include "platform/screen.h"
 
 namespace {
@@ -20,6 +22,9 @@ const char* const kUsage =
     "  --data-dir DIR   read the game data from DIR\n"
     "  --mute           no music or sound effects\n"
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"
+    "  --replay FILE --verify\n"
+    "                   play a replay without a window and check its score, length\n"
+    "                   and ticks: exit 0 when they match, 1 when not, 2 if unreadable\n"
     "  --help           show this help and where the game keeps its files\n"
     "  --version        show the version\n"
     "\n"
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
     GameOptions options;
     bool help = false;
     bool version = false;
+    std::optional<std::filesystem::path> replayFile;
+    bool verify = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -58,6 +65,10 @@ int main(int argc, char** argv) {
             options.mute = true;
         } else if (arg == "--symbols") {
             options.symbols = true;
+        } else if (arg == "--replay" && i + 1 < argc) {
+            replayFile = std::filesystem::path(argv[++i]);
+        } else if (arg == "--verify") {
+            verify = true;
         } else if (arg == "--data-dir" && i + 1 < argc) {
             options.dataDir = std::filesystem::path(argv[++i]);
         } else {
@@ -73,6 +84,14 @@ int main(int argc, char** argv) {
     if (version) {
         std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
         return 0;
+    }
+    // Checking a replay needs neither the window nor the data. Watching one is not offered yet.
+    if (replayFile.has_value() != verify) {
+        std::fprintf(stderr, "beadsnake: --replay FILE and --verify go together\n%s", kUsage);
+        return 2;
+    }
+    if (verify) {
+        return RunReplayVerify(*replayFile, stdout);
     }
     // A closed terminal or a logout (SIGHUP) and SIGQUIT end the game as SIGTERM does.
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

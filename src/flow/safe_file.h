@@ -1,0 +1,47 @@
+// File helpers shared by the game's small files: an owning descriptor and crash-safe replacement.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Temporary files are named "." + file name + kTempFileMarker + a unique suffix, next to the file.
+// One is left behind only if the process dies between creating and renaming it.
+inline constexpr std::string_view kTempFileMarker = ".tmp.";
+
+// Closes on every path out of a scope; close errors that matter are checked explicitly before.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the result; on Linux the descriptor is gone even when this fails.
+    int CloseNow() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+// Replaces `file` with `bytes`. The new content goes to a temporary file in the same folder, is
+// flushed to disk and then renamed over the old file, so a crash, a full disk or a power cut
+// leaves either the old or the new content, never a truncated one. On failure returns false with
+// a one-line reason in `error`; the old file is untouched and the temporary file removed. The one
+// exception: if the new file is in place but its folder cannot be flushed, false is returned with
+// a reason that says so, naming the file as `what` ("the record"). A symbolic link named `file`
+// is replaced, not followed.
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                           std::string_view what, std::string& error);
