@@ -35,6 +35,9 @@ inline std::array<std::string, 13> GeneratedDataFiles() {
 }
 
 inline constexpr const char* kRecord = "highscore.sav";
+// Beside the record: the last game played, and the game that set the record.
+inline constexpr const char* kLastReplay = "last.replay";
+inline constexpr const char* kBestReplay = "best.replay";
 inline constexpr const char* kLog = "openlayer.log";
 
 }  // namespace filename

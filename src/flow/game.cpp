@@ -1,8 +1,10 @@
 // The main loop, the message screens, game over and the record.
 #include "flow/game.h"
 
+#include <filesystem>
 #include <string>
 
+#include "core/file_names.h"
 #include "flow/high_score.h"
 #include "flow/key_latch.h"
 #include "flow/session.h"
@@ -33,6 +35,8 @@ struct ControlPresses {
     bool pause = false;
 };
 ControlPresses controlPresses;
+// Set when Escape or the close button ends the game, for the game's recording.
+bool endedByEscape = false;
 
 // ---- Waiting and window events ----------------------------------------------------------------
 
@@ -94,13 +98,37 @@ bool ConsumeTick(Step step) {
     return true;
 }
 
+// True once a watched game has run all its recorded ticks.
+bool WatchedGameOver() {
+    return session.watched && session.recorder.Recording().TickCount() >=
+                                  session.watched->TickCount();
+}
+
+// The keys the world reads this tick: the player's own, or a watched game's steering.
+KeyState WorldKeys(const KeyState& key) {
+    if (!session.watched) {
+        return key;
+    }
+    KeyState steered = key;
+    const KeyState recorded =
+        KeysOf(session.watched->steering[session.recorder.Recording().TickCount()]);
+    steered[scancode::kLeft] = recorded[scancode::kLeft];
+    steered[scancode::kRight] = recorded[scancode::kRight];
+    return steered;
+}
+
 // Each tick's keys also go through the control keys' latches, so that no press is missed; once
 // the world has ended the game, its game-over screen has dealt with them.
 void ProcessTicks() {
     controlPresses = {};
     while (pendingTicks.load() > 0) {
         ConsumeTick([](const KeyState& key) {
-            RunWorldTick(key);
+            if (WatchedGameOver()) {
+                return true;  // the recording has run out: the world stands still
+            }
+            const KeyState worldKey = WorldKeys(key);
+            session.recorder.RecordTick(worldKey);
+            RunWorldTick(worldKey);
             if (running) {
                 controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
                 controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
@@ -150,9 +178,11 @@ void ShowMessage(const std::string& text, int closeKey) {
 // Escape's latch is cleared when the key is seen up, as P's is: otherwise an Escape still held
 // when a message screen closed would stay latched and the key would stop working in play.
 void HandleEscape() {
-    if (running && (controlPresses.escape || screen::CloseRequested())) {
+    // A watched game ends where its player pressed Escape.
+    if (running && (controlPresses.escape || screen::CloseRequested() || WatchedGameOver())) {
         keyLatch[scancode::kEscape] = 1;
         running = false;
+        endedByEscape = true;
         GameOver();
     }
 }
@@ -189,9 +219,31 @@ void RunIteration() {
     DrawGameFrame();
 }
 
+// A game to watch is read before anything else opens: a file that is no replay of this game
+// ends the program with a message, and nothing else happens.
+bool ReadWatchedGame() {
+    session.watched.reset();
+    if (!session.options.replay) {
+        return true;
+    }
+    Replay replay;
+    std::string error;
+    if (!ReadReplay(*session.options.replay, replay, error)) {
+        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
+                       error);
+        return false;
+    }
+    session.watched = std::move(replay);
+    return true;
+}
+
 int Run(const GameOptions& options, const HeadlessDriver* driver) {
     session.options = options;
     session.driver = driver;
+    endedByEscape = false;
+    if (!ReadWatchedGame()) {
+        return 2;
+    }
     session.files = LocateGameFiles(options.dataDir);
     keyboard::SetCommandKeys(IsWindowSwitchKey);
     gamelog::Open(session.files.log);
@@ -214,6 +266,35 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     return 0;
 }
 
+
+void StoreGame(const std::filesystem::path& file) {
+    std::string error;
+    if (!StoreReplay(file, session.recorder.Recording(), error)) {
+        gamelog::Warning("the game's replay could not be stored in " + file.string() + ": " + error);
+    }
+}
+
+// Stored before the game-over screen opens: a logout or a lost display while it is up keeps the
+// record and the game's replay. A watched game keeps nothing.
+void KeepGame(std::int32_t best) {
+    session.recorder.Finish(endedByEscape ? GameEnd::kEscape : GameEnd::kEdge, score,
+                            snake ? static_cast<std::int32_t>(snake->blocks.size()) : 0);
+    const std::filesystem::path folder = session.files.highScore.parent_path();
+    if (session.recorder.Complete()) {
+        StoreGame(folder / filename::kLastReplay);
+    }
+    if (score > best) {
+        std::string error;
+        if (!StoreBestScore(session.files.highScore, score, error)) {
+            gamelog::Error("the new best score " + ToString(score) + " could not be stored in " +
+                           session.files.highScore.string() + ": " + error);
+        }
+        if (session.recorder.Complete()) {
+            StoreGame(folder / filename::kBestReplay);
+        }
+    }
+}
+
 }  // namespace
 
 // Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
@@ -221,13 +302,8 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
 // and any ticks still pending (with the game over), or the pause check; then one last game frame.
 void GameOver() {
     const std::int32_t best = ReadBestScore(session.files.highScore);
-    // Stored before the screen opens: a logout or a lost display while it is up keeps the record.
-    if (score > best) {
-        std::string error;
-        if (!StoreBestScore(session.files.highScore, score, error)) {
-            gamelog::Error("the new best score " + ToString(score) + " could not be stored in " +
-                           session.files.highScore.string() + ": " + error);
-        }
+    if (!session.watched) {
+        KeepGame(best);
     }
     const std::string text = "Highest score: " + ToString(best) +
                              "\nYour score: " + ToString(score) +

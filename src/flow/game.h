@@ -12,8 +12,10 @@ struct GameOptions {
     std::optional<std::filesystem::path> dataDir;
     // The value handed to srand for the starting world; by default it is made from the clock.
     std::optional<std::uint32_t> seed;
+    // A recorded game to watch instead of playing one.
+    std::optional<std::filesystem::path> replay;
 };
 
 // 0 after a game played to its end; 1 when start-up failed (the reason is on stderr and in the
-// log).
+// log); 2 when the replay to watch cannot be read.
 int RunGame(const GameOptions& options);

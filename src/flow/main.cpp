@@ -22,6 +22,8 @@ const char* const kUsage =
     "  --data-dir DIR   read the game data from DIR\n"
     "  --mute           no music or sound effects\n"
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"
+    "  --replay FILE    watch a recorded game (every game is kept as last.replay,\n"
+    "                   a record-setting one also as best.replay, beside the record)\n"
     "  --replay FILE --verify\n"
     "                   play a replay without a window and check its score, length\n"
     "                   and ticks: exit 0 when they match, 1 when not, 2 if unreadable\n"
@@ -85,14 +87,15 @@ int main(int argc, char** argv) {
         std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
         return 0;
     }
-    // Checking a replay needs neither the window nor the data. Watching one is not offered yet.
-    if (replayFile.has_value() != verify) {
-        std::fprintf(stderr, "beadsnake: --replay FILE and --verify go together\n%s", kUsage);
+    // Checking a replay needs neither the window nor the data.
+    if (verify && !replayFile) {
+        std::fprintf(stderr, "beadsnake: --verify needs --replay FILE\n%s", kUsage);
         return 2;
     }
     if (verify) {
         return RunReplayVerify(*replayFile, stdout);
     }
+    options.replay = replayFile;
     // A closed terminal or a logout (SIGHUP) and SIGQUIT end the game as SIGTERM does.
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         std::signal(signal, OnSignal);

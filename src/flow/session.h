@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/keys.h"
 #include "flow/game.h"
 #include "flow/game_files.h"
 #include "flow/headless.h"
+#include "flow/replay.h"
 #include "platform/audio.h"
 
 struct Session {
@@ -17,6 +19,9 @@ struct Session {
     std::unique_ptr<SoundBackend> sound;
     // Set for a run without the screen, the sound device and the clock.
     const HeadlessDriver* driver = nullptr;
+    // The game being played, as it is played; or, when one is watched, the recorded game.
+    ReplayRecorder recorder;
+    std::optional<Replay> watched;
 };
 extern Session session;
 

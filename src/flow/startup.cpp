@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "platform/tick_timer.h"
 #include "presentation/game_pictures.h"
+#include "presentation/scene.h"
 #include "world/world.h"
 
 namespace {
@@ -78,16 +79,23 @@ void StartSound() {
     }
 }
 
+// The seed is kept with the game's recording: with each tick's steering it is all a replay needs.
 void SeedRandom() {
-    if (session.options.seed) {
-        std::srand(*session.options.seed);
-        return;
+    std::uint32_t seed = 0;
+    if (session.watched) {
+        seed = session.watched->seed;
+    } else if (session.options.seed) {
+        seed = *session.options.seed;
+    } else {
+        // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order.
+        const auto t = static_cast<std::uint32_t>(std::time(nullptr));
+        const auto r1 = static_cast<std::uint32_t>(std::rand());
+        const auto r2 = static_cast<std::uint32_t>(std::rand());
+        seed = t * r1 + r2;
     }
-    // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order.
-    const auto t = static_cast<std::uint32_t>(std::time(nullptr));
-    const auto r1 = static_cast<std::uint32_t>(std::rand());
-    const auto r2 = static_cast<std::uint32_t>(std::rand());
-    std::srand(t * r1 + r2);
+    std::srand(seed);
+    session.recorder = ReplayRecorder();
+    session.recorder.Start(seed);
 }
 
 }  // namespace
@@ -118,6 +126,7 @@ bool InitGame() {
     }
 
     drawSymbols = session.options.symbols;
+    hudNote = session.watched ? "Replay" : "";
     playEffectHook = PlayEffectNow;
     gameOverHook = GameOver;
     CreateStartingWorld();

@@ -163,6 +163,8 @@ void DrawMessageFrame(const std::string& text) {
     }
 }
 
+std::string hudNote;
+
 void DrawHud() {
     const std::string lengthText = "Snake length: " + ToString(snake ? snake->blocks.size() : 0u);
     const std::string scoreText = "Score: " + ToString(score);
@@ -171,6 +173,9 @@ void DrawHud() {
     if (comboCount > 1) {
         const std::string runText = ToString(comboCount) + " Block Bonus";
         hudFont.Print(runText, CentredStart(screenW, hudFont.MeasureWidth(runText)), 40);
+    }
+    if (!hudNote.empty()) {
+        hudFont.Print(hudNote, screenW - 15 - hudFont.MeasureWidth(hudNote), 20);
     }
 }
 

@@ -16,5 +16,8 @@ void DrawMessageFrame(const std::string& text);
 void DrawGameScene();
 void DrawMessageScene(const std::string& text);
 
+// A line the HUD shows at its right, such as the notice that a recorded game is being watched.
+extern std::string hudNote;
+
 void DrawHud();
 void DrawMessageText(const std::string& text);

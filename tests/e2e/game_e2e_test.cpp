@@ -70,6 +70,40 @@ TEST_F(GameSession, LeavingTheScreenShowsTheGameOverScreen) {
     EXPECT_EQ(game.WaitExit(10s), 0);
 }
 
+// A game played with real keys is kept as last.replay, which checks out against the world and plays
+// back in the window with the replay's notice in the HUD and the same game-over screen.
+TEST_F(GameSession, AGamePlayedIsKeptAsAReplayThatChecksOutAndPlaysBack) {
+    {
+        Game game(workDir_, {"--windowed"});
+        ASSERT_TRUE(game.HasWindow());
+        game.Press("Return");
+        Shell("xdotool keydown Left sleep 0.6 keyup Left");
+        game.Press("Escape");
+        game.Shot("replay-original-over");
+        game.Press("Escape");
+        ASSERT_EQ(game.WaitExit(10s), 0);
+    }
+    const fs::path replay = workDir_ / "last.replay";
+    ASSERT_TRUE(fs::exists(replay));
+    const std::string check = Shell("'" BEADSNAKE_EXE "' --replay '" + replay.string() +
+                                    "' --verify; echo \"exit $?\"");
+    EXPECT_NE(check.find("matches the replay"), std::string::npos) << check;
+    EXPECT_NE(check.find("exit 0"), std::string::npos) << check;
+    fs::remove(workDir_ / "highscore.sav");
+
+    Game watch(workDir_, {"--windowed", "--replay", replay.string()});
+    ASSERT_TRUE(watch.HasWindow());
+    watch.Press("Return");
+    const Picture play = watch.Shot("replay-watched");
+    EXPECT_FALSE(WhiteBox(play, 600, 0, 800, 30).Empty()) << "no replay notice in the HUD";
+    EXPECT_TRUE(watch.WaitExit(0s) == std::nullopt);
+    std::this_thread::sleep_for(2s);
+    watch.Shot("replay-watched-over");
+    watch.Press("Escape");
+    EXPECT_EQ(watch.WaitExit(10s), 0);
+    EXPECT_FALSE(fs::exists(workDir_ / "highscore.sav")) << "watching never writes the record";
+}
+
 // A closed terminal or a logout sends SIGHUP; SIGQUIT comes from Ctrl+\\.
 TEST_F(GameSession, TheCloseButtonAndTheEndingSignalsEndTheGameCleanlyLikeEscape) {
     for (const int signal : {0, SIGTERM, SIGHUP, SIGQUIT}) {

@@ -13,6 +13,7 @@
 #include "core/file_names.h"
 #include "core/keys.h"
 #include "flow/headless.h"
+#include "flow/replay.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "world/world.h"
@@ -308,6 +309,72 @@ TEST_F(HeadlessFlow, AShortHiccupIsCaughtUpWithoutAPause) {
     EXPECT_EQ(player.Run(options_), 0);
     EXPECT_EQ(player.Texts().size(), 2u) << "no pause screen";
     EXPECT_EQ(after - before, 40.0) << "20 ticks at 2 pixels a tick";
+}
+
+Replay ReadGame(const fs::path& file) {
+    Replay replay;
+    std::string error;
+    EXPECT_TRUE(ReadReplay(file, replay, error)) << file << ": " << error;
+    return replay;
+}
+
+TEST_F(HeadlessFlow, EveryGameIsKeptAsAReplayThatPlaysBackToTheSameEnd) {
+    options_.seed = 17;
+    Player edge;
+    edge.Tap(1, scancode::kEnter).Hold(30, 60, scancode::kLeft).Tap(1000, scancode::kEscape);
+    ASSERT_EQ(edge.Run(options_), 0);
+    const int score = ShownScore(edge.Texts().back());
+    const Replay last = ReadGame(filename::kLastReplay);
+    EXPECT_EQ(last.seed, 17u);
+    EXPECT_EQ(last.end, GameEnd::kEdge);
+    EXPECT_EQ(last.score, score);
+    EXPECT_EQ(VerifyReplay(last), RecordedOutcome(last));
+    EXPECT_EQ(ReadGame(filename::kBestReplay).steering, last.steering) << "it set the record";
+
+    // A game ended by Escape that sets no record: kept as the last game only.
+    Player escape;
+    escape.Tap(1, scancode::kEnter).Hold(5, 25, scancode::kRight).Tap(40, scancode::kEscape);
+    escape.Tap(45, scancode::kEscape);
+    ASSERT_EQ(escape.Run(options_), 0);
+    const Replay second = ReadGame(filename::kLastReplay);
+    EXPECT_EQ(second.end, GameEnd::kEscape);
+    EXPECT_EQ(VerifyReplay(second), RecordedOutcome(second));
+    EXPECT_EQ(ReadGame(filename::kBestReplay).steering, last.steering);
+}
+
+TEST_F(HeadlessFlow, AWatchedGameRunsToItsRecordedEndWhateverThePlayerSteersAndKeepsNothing) {
+    options_.seed = 17;
+    Player player;
+    player.Tap(1, scancode::kEnter).Hold(30, 60, scancode::kLeft).Tap(1000, scancode::kEscape);
+    ASSERT_EQ(player.Run(options_), 0);
+    const std::string gameOver = player.Texts().back();
+    const fs::path watched = dir_ / "watched.replay";
+    fs::rename(filename::kLastReplay, watched);
+    fs::remove(filename::kBestReplay);
+    fs::remove(filename::kRecord);
+
+    options_.seed.reset();
+    options_.replay = watched;
+    Player watcher;
+    watcher.Tap(1, scancode::kEnter).Hold(10, 200, scancode::kRight).Tap(1000, scancode::kEscape);
+    EXPECT_EQ(watcher.Run(options_), 0);
+    ASSERT_EQ(watcher.Texts().size(), 2u);
+    EXPECT_EQ(watcher.Texts()[1], gameOver);
+    EXPECT_EQ(watcher.Screens()[1].firstWait, player.Screens().back().firstWait);
+    EXPECT_FALSE(fs::exists(filename::kRecord));
+    EXPECT_FALSE(fs::exists(filename::kLastReplay));
+    EXPECT_FALSE(fs::exists(filename::kBestReplay));
+}
+
+TEST_F(HeadlessFlow, AReplayThatCannotBeReadIsRefusedBeforeAnythingOpens) {
+    std::ofstream("broken.replay") << "beadsnake-replay 99\n";
+    options_.replay = dir_ / "broken.replay";
+    Player player;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Run(options_), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("broken.replay"), std::string::npos) << err;
+    EXPECT_TRUE(player.Screens().empty());
 }
 
 }  // namespace
