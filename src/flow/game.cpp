@@ -208,16 +208,23 @@ void ShowMessage(const std::string& text, int closeKey) {
 }
 
 void GameOver() {
-    const std::int32_t best = ReadBestScore(files.highScore);
+    const BestScoreRecord record = ReadBestScore(files.highScore);
+    const std::int32_t best = record.best;
     const std::string text = "Highest score: " + ToString(best) +
                              "\nYour score: " + ToString(score) +
                              "\n\nGame Over! Press ESC to quit";
+    // A record that exists but cannot be read may hold more than this score: it is kept as it is.
+    if (record.state == RecordState::kUnreadable) {
+        gamelog::Error("the best score cannot be read and is left as it is: " + record.error);
+    }
     ShowMessage(text, scancode::kEscape);
-    if (score > best) {
-        std::string error;
-        if (!StoreBestScore(files.highScore, score, error)) {
-            gamelog::Error("the new best score " + ToString(score) + " could not be stored in " +
-                           files.highScore.string() + ": " + error);
+    if (score > best && record.state != RecordState::kUnreadable) {
+        const StoreResult stored = StoreBestScoreIfBetter(files.highScore, score);
+        if (stored.outcome == StoreOutcome::kUnreadable) {
+            gamelog::Error("the best score cannot be read and is left as it is: " + stored.error);
+        } else if (stored.outcome == StoreOutcome::kFailed) {
+            gamelog::Error("the new best score " + ToString(score) + " could not be stored: " +
+                           stored.error);
         }
     }
 }

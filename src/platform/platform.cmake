@@ -8,7 +8,7 @@ add_library(png_image STATIC
   ${CMAKE_CURRENT_LIST_DIR}/png_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log.cpp)
 target_include_directories(png_image PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(png_image PUBLIC PkgConfig::LIBPNG)
+target_link_libraries(png_image PUBLIC regular_file PkgConfig::LIBPNG)
 
 add_library(platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/audio.cpp
