@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(RecordPath(), std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const std::int32_t read = ReadBestScore(RecordPath());
+    const std::int32_t read = ReadBestScore(RecordPath()).best;
     // Within the bound the file reads exactly as the stream would; beyond it the reader may only
     // give up (0), never invent a different value.
     if (size <= kMaxBestScoreBytes ? read != expected : (read != 0 && read != expected)) {
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 CPP
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-    "$work/fuzz_high_score.cpp" "$root/src/flow/high_score.cpp" -o "$work/fuzz_high_score"
+    "$work/fuzz_high_score.cpp" "$root/src/flow/high_score.cpp" \
+    "$root/src/platform/regular_file.cpp" -o "$work/fuzz_high_score"
 mkdir "$work/corpus"
 cp "$root"/tests/flow/fuzz_corpus/* "$work/corpus/"
 HIGH_SCORE_FUZZ_FILE="$scratch/highscore.sav" \
