@@ -32,7 +32,7 @@ void CheckDecoded(bool ok, const RgbaImage& image, const std::string& error) {
         }
         return;
     }
-    if (image.width < 1 || image.height < 1 || image.width > 8192 || image.height > 8192 ||
+    if (image.width < 1 || image.height < 1 || image.width > 4096 || image.height > 4096 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
         std::abort();
     }
@@ -81,7 +81,8 @@ CPP
 
 # shellcheck disable=SC2046  # pkg-config prints several words on purpose
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src" \
-    "$work/fuzz_png.cpp" "$root/src/platform/png_image.cpp" $(pkg-config --cflags --libs libpng) \
+    "$work/fuzz_png.cpp" "$root/src/platform/png_image.cpp" "$root/src/platform/regular_file.cpp" \
+    $(pkg-config --cflags --libs libpng) \
     -o "$work/fuzz_png"
 mkdir "$work/corpus"
 cp "$root"/tests/platform/fuzz_png_corpus/* "$work/corpus/"

@@ -6,8 +6,8 @@
 namespace {
 
 bool DecodeSprite(RgbaImage& image, const std::filesystem::path& dir, const std::string& colorName,
-                  const std::string& alphaName, DecodedPictures& out) {
-    if (!ReadPngWithAlpha(dir / colorName, dir / alphaName, image, out.error)) {
+                  const std::string& alphaName, DecodedPictures& out, PictureBudget& budget) {
+    if (!ReadPngWithAlpha(dir / colorName, dir / alphaName, image, out.error, &budget)) {
         out.failedFile = colorName + " / " + alphaName;
         return false;
     }
@@ -31,7 +31,9 @@ std::string BonusName(std::size_t i, const char* suffix) {
 
 DecodedPictures DecodeGamePictures(const std::filesystem::path& dir) {
     DecodedPictures out;
-    if (!ReadPng(dir / "bg.png", out.background, out.error)) {
+    // One budget for every picture: each file alone may be small and still decode huge.
+    PictureBudget budget;
+    if (!ReadPng(dir / "bg.png", out.background, out.error, &budget)) {
         out.failedFile = "bg.png";
         return out;
     }
@@ -43,12 +45,12 @@ DecodedPictures DecodeGamePictures(const std::filesystem::path& dir) {
         PreBlendBackdrop(out.background);
     }
     // The pickup and the ball are two independent pictures from the same two files.
-    if (!DecodeSprite(out.pickup, dir, "part2.png", "part2_a.png", out) ||
-        !DecodeSprite(out.ball, dir, "part2.png", "part2_a.png", out)) {
+    if (!DecodeSprite(out.pickup, dir, "part2.png", "part2_a.png", out, budget) ||
+        !DecodeSprite(out.ball, dir, "part2.png", "part2_a.png", out, budget)) {
         return out;
     }
     for (std::size_t i = 0; i < out.bonuses.size(); ++i) {
-        if (!DecodeSprite(out.bonuses[i], dir, BonusName(i, ""), BonusName(i, "A"), out)) {
+        if (!DecodeSprite(out.bonuses[i], dir, BonusName(i, ""), BonusName(i, "A"), out, budget)) {
             return out;
         }
     }
