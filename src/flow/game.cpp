@@ -72,7 +72,7 @@ void StartPrefetch() {
 bool LoadFont(Prefetch& fetched) {
     std::string error = fetched.fontError;
     if (!fetched.fontRead || !hudFont.Upload(error)) {
-        gamelog::Error(MissingFileMessage(files, "lsansdi.ttf") + ": " + error);
+        gamelog::Error(DataFileMessage(files, "lsansdi.ttf", error));
         return false;
     }
     return true;
@@ -82,7 +82,7 @@ bool LoadPictures(const DecodedPictures& pictures) {
     std::string failedFile;
     std::string error;
     if (!UploadGamePictures(pictures, failedFile, error)) {
-        gamelog::Error(MissingFileMessage(files, failedFile) + ": " + error);
+        gamelog::Error(DataFileMessage(files, failedFile, error));
         return false;
     }
     return true;
@@ -233,6 +233,7 @@ int RunGame(const GameOptions& gameOptions) {
     options = gameOptions;
     drawSymbols = options.symbols;
     files = LocateGameFiles(options.dataDir);
+    CreateStateFolder(files);
     gamelog::Open(files.log);
     if (!InitGame(800, 600, options.fullscreen)) {
         ShutdownGame();

@@ -16,4 +16,4 @@ add_library(platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_renderer.cpp)
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(platform PUBLIC png_image font_face PkgConfig::ALLEGRO Threads::Threads)
+target_link_libraries(platform PUBLIC png_image font_face regular_file PkgConfig::ALLEGRO Threads::Threads)

@@ -110,7 +110,7 @@ FileProblem CheckRegularFile(const std::filesystem::path& path) {
     return problem;
 }
 
-std::string PrintablePath(std::string_view text) {
+std::string PrintableText(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());

@@ -39,9 +39,9 @@ FileProblem ReadRegularFile(const std::filesystem::path& path, std::size_t maxBy
 // Checks only: opens, checks and closes again. For files that a library opens by name itself.
 FileProblem CheckRegularFile(const std::filesystem::path& path);
 
-// The path as printable text: control characters, DEL and backslash become C-style escapes
+// Text as it may be printed: control characters, DEL and backslash become C-style escapes
 // ("\n", "\x1b", "\\"), so a hostile file name cannot forge lines or drive the terminal.
-std::string PrintablePath(std::string_view text);
+std::string PrintableText(std::string_view text);
 inline std::string PrintablePath(const std::filesystem::path& path) {
-    return PrintablePath(std::string_view(path.native()));
+    return PrintableText(path.native());
 }
