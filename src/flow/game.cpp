@@ -223,8 +223,8 @@ void GameOver() {
         if (stored.outcome == StoreOutcome::kUnreadable) {
             gamelog::Error("the best score cannot be read and is left as it is: " + stored.error);
         } else if (stored.outcome == StoreOutcome::kFailed) {
-            gamelog::Error("the new best score " + ToString(score) + " could not be stored: " +
-                           stored.error);
+            gamelog::Error("the new best score " + ToString(score) +
+                           " could not be stored: " + stored.error);
         }
     }
 }

@@ -78,7 +78,8 @@ public:
         }
         effects_[slot - 1] = al_load_sample(file.c_str());
         if (effects_[slot - 1] == nullptr) {
-            gamelog::Warning("sound " + PrintablePath(file) + " could not be loaded; it stays silent");
+            gamelog::Warning("sound " + PrintablePath(file) +
+                             " could not be loaded; it stays silent");
             return false;
         }
         return true;

@@ -197,8 +197,8 @@ bool FontFace::LoadFromMemory(std::string_view bytes, int pixelSize, std::string
     int height = Pack(images, width, places);
     while (height < 0 || height > width) {
         if (width >= limits.maxAtlasSide) {
-            error = "needs a glyph atlas larger than " + std::to_string(limits.maxAtlasSide) + " x " +
-                    std::to_string(limits.maxAtlasSide) + " pixels";
+            error = "needs a glyph atlas larger than " + std::to_string(limits.maxAtlasSide) +
+                    " x " + std::to_string(limits.maxAtlasSide) + " pixels";
             return false;
         }
         width *= 2;

@@ -91,8 +91,8 @@ void Open(const std::filesystem::path& file) {
         }
     }
     if (logFile == nullptr) {
-        Write("WARNING: ", "the log " + PrintablePath(file) + " " + error + "; playing without a log",
-              true);
+        Write("WARNING: ",
+              "the log " + PrintablePath(file) + " " + error + "; playing without a log", true);
     }
 }
 

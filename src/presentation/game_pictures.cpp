@@ -78,8 +78,8 @@ bool UploadGamePictures(const DecodedPictures& pictures, std::string& failedFile
         return false;
     }
     for (std::size_t i = 0; i < bonusSprites.size(); ++i) {
-        if (!UploadSprite(bonusSprites[i], pictures.bonuses[i], BonusName(i, ""),
-                          BonusName(i, "A"), failedFile, error)) {
+        if (!UploadSprite(bonusSprites[i], pictures.bonuses[i], BonusName(i, ""), BonusName(i, "A"),
+                          failedFile, error)) {
             return false;
         }
     }

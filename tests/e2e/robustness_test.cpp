@@ -308,8 +308,8 @@ std::vector<BrokenData> FatalCases() {
     cases.push_back({"FontIsAFolder", Folder(font), font, {}, "is a folder"});
     cases.push_back({"FontIsAPipe", Pipe(font), font, {}, "is not a regular file"});
     cases.push_back({"FontIsBroken", Truncate(font, 0), font, {}, "not a readable TrueType font"});
-    cases.push_back({"PictureIsAPipe", Pipe("bonus3A.png"), "bonus3A.png", {},
-                     "is not a regular file"});
+    cases.push_back(
+        {"PictureIsAPipe", Pipe("bonus3A.png"), "bonus3A.png", {}, "is not a regular file"});
     return cases;
 }
 

@@ -1,4 +1,6 @@
 // The command line and where the game looks for its data and keeps its files.
+#include "flow/game_files.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "flow/game_files.h"
 #include "flow/options.h"
 
 namespace fs = std::filesystem;

@@ -290,7 +290,8 @@ TEST_F(HighScoreFile, CopiesStoringAtOnceKeepTheBestOfAll) {
             bool ok = true;
             for (int i = 1; i <= kStores; ++i) {
                 ok = StoreBestScoreIfBetter(record_, i * kCopies + copy).outcome !=
-                         StoreOutcome::kFailed && ok;
+                         StoreOutcome::kFailed &&
+                     ok;
             }
             ::_exit(ok ? 0 : 1);
         }

@@ -183,8 +183,8 @@ TEST_F(PngFiles, SidesBeyondTheBoundAreRefused) {
 
 // Each picture alone is fine, but together they may not decode to more than the budget.
 TEST_F(PngFiles, PicturesReadWithOneBudgetStopWhenItRunsOut) {
-    const fs::path file = Write("16.png", Encode(16, 16, PNG_FORMAT_GRAY,
-                                                 std::vector<std::uint8_t>(256, 1)));
+    const fs::path file =
+        Write("16.png", Encode(16, 16, PNG_FORMAT_GRAY, std::vector<std::uint8_t>(256, 1)));
     PictureBudget budget{3 * 16 * 16 * 4};
     RgbaImage image;
     std::string error;
