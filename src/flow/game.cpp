@@ -245,6 +245,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
         return 2;
     }
     session.files = LocateGameFiles(options.dataDir);
+    CreateStateFolder(session.files);
     keyboard::SetCommandKeys(IsWindowSwitchKey);
     gamelog::Open(session.files.log);
     if (!InitGame()) {
@@ -275,23 +276,31 @@ void StoreGame(const std::filesystem::path& file) {
 }
 
 // Stored before the game-over screen opens: a logout or a lost display while it is up keeps the
-// record and the game's replay. A watched game keeps nothing.
-void KeepGame(std::int32_t best) {
+// record and the game's replay. A record that exists but cannot be read may hold more than this
+// score, so it is left as it is; another copy of the game may have stored a better one since it
+// was read, so the store compares again. A watched game keeps nothing.
+void KeepGame(const BestScoreRecord& record) {
     session.recorder.Finish(endedByEscape ? GameEnd::kEscape : GameEnd::kEdge, score,
                             snake ? static_cast<std::int32_t>(snake->blocks.size()) : 0);
     const std::filesystem::path folder = session.files.highScore.parent_path();
     if (session.recorder.Complete()) {
         StoreGame(folder / filename::kLastReplay);
     }
-    if (score > best) {
-        std::string error;
-        if (!StoreBestScore(session.files.highScore, score, error)) {
-            gamelog::Error("the new best score " + ToString(score) + " could not be stored in " +
-                           session.files.highScore.string() + ": " + error);
-        }
-        if (session.recorder.Complete()) {
-            StoreGame(folder / filename::kBestReplay);
-        }
+    if (record.state == RecordState::kUnreadable) {
+        gamelog::Error("the best score cannot be read and is left as it is: " + record.error);
+        return;
+    }
+    if (score <= record.best) {
+        return;
+    }
+    const StoreResult stored = StoreBestScoreIfBetter(session.files.highScore, score);
+    if (stored.outcome == StoreOutcome::kUnreadable) {
+        gamelog::Error("the best score cannot be read and is left as it is: " + stored.error);
+    } else if (stored.outcome == StoreOutcome::kFailed) {
+        gamelog::Error("the new best score " + ToString(score) +
+                       " could not be stored: " + stored.error);
+    } else if (stored.outcome == StoreOutcome::kStored && session.recorder.Complete()) {
+        StoreGame(folder / filename::kBestReplay);
     }
 }
 
@@ -301,9 +310,10 @@ void KeepGame(std::int32_t best) {
 // batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
 // and any ticks still pending (with the game over), or the pause check; then one last game frame.
 void GameOver() {
-    const std::int32_t best = ReadBestScore(session.files.highScore);
+    const BestScoreRecord record = ReadBestScore(session.files.highScore);
+    const std::int32_t best = record.best;
     if (!session.watched) {
-        KeepGame(best);
+        KeepGame(record);
     }
     const std::string text = "Highest score: " + ToString(best) +
                              "\nYour score: " + ToString(score) +

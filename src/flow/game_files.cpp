@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/file_names.h"
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -29,31 +30,28 @@ fs::path StateDir() {
 
 }  // namespace
 
-GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption) {
+GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption, const fs::path& exeDir) {
     GameFiles files;
-    const fs::path exeDir = ExecutableDir();
-    if (dataDirOption) {
-        files.searched.push_back(*dataDirOption);
-    }
-    files.searched.push_back(exeDir / "data");
     const fs::path shared = (exeDir / ".." / "share" / "beadsnake" / "data").lexically_normal();
-    files.searched.push_back(shared);
-
     std::error_code ec;
     if (dataDirOption) {
         files.dataDir = *dataDirOption;
-    } else if (fs::is_directory(exeDir / "data", ec)) {
-        files.dataDir = exeDir / "data";
-    } else if (fs::is_directory(shared, ec)) {
-        files.dataDir = shared;
-        files.installed = true;
+        files.searched = {files.dataDir};
     } else {
+        // The build tree's folder first; the installed one is looked at only when it is absent.
         files.dataDir = exeDir / "data";
+        files.searched = {files.dataDir};
+        if (!fs::is_directory(files.dataDir, ec)) {
+            files.searched.push_back(shared);
+            if (fs::is_directory(shared, ec)) {
+                files.dataDir = shared;
+                files.installed = true;
+            }
+        }
     }
 
     const fs::path state = files.installed ? StateDir() : fs::path();
     if (!state.empty()) {
-        fs::create_directories(state, ec);
         files.highScore = state / filename::kRecord;
         files.log = state / filename::kLog;
     } else {
@@ -63,16 +61,31 @@ GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption) {
     return files;
 }
 
-std::string MissingFileMessage(const GameFiles& files, const std::string& name) {
+GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption) {
+    return LocateGameFiles(dataDirOption, ExecutableDir());
+}
+
+void CreateStateFolder(const GameFiles& files) {
+    const fs::path folder = files.highScore.parent_path();
+    if (!folder.empty()) {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+    }
+}
+
+std::string DataFileMessage(const GameFiles& files, const std::string& name,
+                            const std::string& reason) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string at -O2.
     std::string message = "data file ";
-    message += name;
-    message += " is missing or unreadable in ";
-    message += files.dataDir.string();
+    message += PrintableText(name);
+    message += " in ";
+    message += PrintablePath(files.dataDir);
+    message += ": ";
+    message += reason;
     message += " (folders searched:";
     for (const fs::path& dir : files.searched) {
         message += ' ';
-        message += dir.string();
+        message += PrintablePath(dir);
     }
     message += ')';
     return message;

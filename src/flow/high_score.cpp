@@ -2,14 +2,22 @@
 #include "flow/high_score.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/regular_file.h"
 
 #include "flow/safe_file.h"
 
@@ -62,22 +70,38 @@ ParsedNumber ParseLeadingInt(std::string_view text) {
     return result;
 }
 
+std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
+    std::string reason(what);
+    reason += ' ';
+    reason += PrintablePath(path);
+    reason += ": ";
+    reason += std::strerror(err);
+    return reason;
+}
+
 }  // namespace
 
 std::int32_t ParseBestScore(std::string_view text) {
     return ParseLeadingInt(text).value.value_or(0);
 }
 
-std::int32_t ReadBestScore(const std::filesystem::path& file) {
-    // O_NONBLOCK keeps a named pipe in the record's place from blocking the open; anything that is
-    // not a regular file is rejected before a single byte is read.
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
-        return 0;
+BestScoreRecord ReadBestScore(const std::filesystem::path& file) {
+    BestScoreRecord record;
+    int rawFd = -1;
+    // Opened without blocking and checked to be a regular file before a single byte is read, so a
+    // named pipe in the record's place cannot stall the game-over screen.
+    const FileProblem problem = OpenRegularFile(file, rawFd);
+    const FileDescriptor fd(rawFd);
+    if (problem.status == FileStatus::kMissing) {
+        return record;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return 0;
+    auto unreadable = [&](const std::string& why) {
+        record.state = RecordState::kUnreadable;
+        record.error = PrintablePath(file) + ": " + why;
+        return record;
+    };
+    if (!problem.ok()) {
+        return unreadable(problem.Describe());
     }
     // One byte beyond the bound tells a file that ends exactly at the bound from a longer one.
     std::array<char, kMaxBestScoreBytes + 1> buffer{};
@@ -88,24 +112,135 @@ std::int32_t ReadBestScore(const std::filesystem::path& file) {
             continue;
         }
         if (n < 0) {
-            return 0;
+            return unreadable(std::strerror(errno));
         }
         if (n == 0) {
             break;
         }
         size += static_cast<std::size_t>(n);
     }
+    record.state = RecordState::kRead;
     const bool cutShort = size > kMaxBestScoreBytes;
     const std::string_view text(buffer.data(), std::min(size, kMaxBestScoreBytes));
     const ParsedNumber parsed = ParseLeadingInt(text);
     if (cutShort && parsed.end == text.size()) {
         // The number (or the white space before it) runs past what we read: its real value is
-        // unknown, so it is treated like any other file we cannot make sense of.
-        return 0;
+        // unknown, so it is treated like any other text that is not a number.
+        return record;
     }
-    return parsed.value.value_or(0);
+    record.best = parsed.value.value_or(0);
+    return record;
 }
 
 bool StoreBestScore(const std::filesystem::path& file, std::int32_t score, std::string& error) {
     return ReplaceFileAtomically(file, std::to_string(score), "the record", error);
+}
+
+namespace {
+
+// Holds the advisory lock that serialises the read-compare-replace of every copy of the game.
+// The lock file is never removed: removing it would let two copies lock two different files.
+class RecordLock {
+public:
+    bool Acquire(const std::filesystem::path& file, std::string& error) {
+        std::filesystem::path lockPath = file;
+        lockPath += kBestScoreLockSuffix;
+        // Not following a link and not blocking on a pipe: only a regular file of ours is locked.
+        fd_ = ::open(lockPath.c_str(),
+                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd_ < 0) {
+            error = Reason("cannot open the lock file", lockPath, errno);
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = PrintablePath(lockPath) + ": the lock file is not a regular file";
+            return false;
+        }
+        // Another copy holds the lock only for one small write and flush; a holder that keeps it
+        // far longer is stuck or hostile, and the game must still be able to quit.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() > deadline) {
+                error = Reason("cannot lock", lockPath, errno);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    ~RecordLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The pid in a temporary name ".<record>.tmp.<pid>.<n>", or 0 when the name is not one of ours.
+pid_t TemporaryOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return 0;
+    }
+    name.remove_prefix(prefix.size());
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) {
+        return 0;
+    }
+    const auto allDigits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), IsDigit);
+    };
+    if (dot > 9 || !allDigits(name.substr(0, dot)) || !allDigits(name.substr(dot + 1))) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dot))));
+}
+
+// A writer killed between creating and renaming its temporary file leaves it behind. Once that
+// writer is gone nobody else will ever finish or remove it.
+void RemoveOrphanedTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const pid_t owner = TemporaryOwner(it->path().filename().native(), prefix);
+        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
+            ::unlink(it->path().c_str());
+        }
+    }
+}
+
+}  // namespace
+
+StoreResult StoreBestScoreIfBetter(const std::filesystem::path& file, std::int32_t score) {
+    StoreResult result;
+    RecordLock lock;
+    if (!lock.Acquire(file, result.error)) {
+        return result;
+    }
+    const std::filesystem::path folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    std::string prefix = ".";
+    prefix += file.filename().native();
+    prefix += kBestScoreTempMarker;
+    RemoveOrphanedTemporaries(folder, prefix);
+
+    // Read again under the lock: another copy may have stored a better score since the game-over
+    // screen read the record.
+    const BestScoreRecord current = ReadBestScore(file);
+    result.best = current.best;
+    if (current.state == RecordState::kUnreadable) {
+        result.outcome = StoreOutcome::kUnreadable;
+        result.error = current.error;
+        return result;
+    }
+    if (score <= current.best) {
+        result.outcome = StoreOutcome::kNotBetter;
+        return result;
+    }
+    result.outcome =
+        StoreBestScore(file, score, result.error) ? StoreOutcome::kStored : StoreOutcome::kFailed;
+    return result;
 }

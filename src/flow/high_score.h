@@ -23,17 +23,53 @@ inline constexpr std::string_view kBestScoreTempMarker = kTempFileMarker;
 // Text that does not start with a number, or a number outside the 32-bit range, gives 0.
 std::int32_t ParseBestScore(std::string_view text);
 
-// The best score stored in `file`, or 0 when there is none: a missing, unreadable or non-regular
-// file (directory, pipe, device), or text that is not a number, all mean "no record yet". Only the
-// first kMaxBestScoreBytes are looked at; in a longer file, a number (or the white space before
-// it) that runs up to that bound counts as no number, since its real value is unknown.
-std::int32_t ReadBestScore(const std::filesystem::path& file);
+// What reading the record found. Only a missing file means "no record yet": a record that
+// exists but cannot be read (no permission, an I/O error, a folder or pipe in its place) may
+// hold a better score than ours, so it must never be replaced.
+enum class RecordState {
+    kNone,        // no file: the best is 0
+    kRead,        // read; text that is not a number reads as 0, as it always has
+    kUnreadable,  // exists but could not be read: keep it as it is
+};
 
-// Replaces the record in `file` with `score` as decimal text with no terminator. The new content
-// goes to a temporary file in the same folder, is flushed to disk and then renamed over the old
-// record, so a crash, a full disk or a power cut leaves either the old or the new record, never a
-// truncated one. On failure returns false with a one-line reason in `error`; the old record is
-// untouched and the temporary file removed. The one exception: if the new record is in place but
-// its folder cannot be flushed, false is returned with a reason that says so. A symbolic link named
-// `file` is replaced, not followed.
+struct BestScoreRecord {
+    RecordState state = RecordState::kNone;
+    std::int32_t best = 0;  // 0 unless state is kRead
+    std::string error;      // for kUnreadable: one line naming the file and why
+};
+
+// The best score stored in `file`. Only the first kMaxBestScoreBytes are looked at; in a longer
+// file, a number (or the white space before it) that runs up to that bound counts as no number,
+// since its real value is unknown.
+BestScoreRecord ReadBestScore(const std::filesystem::path& file);
+
+// Replaces the record in `file` with `score` as decimal text with no terminator, whatever it
+// held. The new content goes to a temporary file in the same folder, is flushed to disk and then
+// renamed over the old record, so a crash, a full disk or a power cut leaves either the old or the
+// new record, never a truncated one. On failure returns false with a one-line reason in `error`;
+// the old record is untouched and the temporary file removed. The one exception: if the new record
+// is in place but its folder cannot be flushed, false is returned with a reason that says so. A
+// symbolic link named `file` is replaced, not followed.
 bool StoreBestScore(const std::filesystem::path& file, std::int32_t score, std::string& error);
+
+enum class StoreOutcome {
+    kStored,      // the score beat the record and replaced it
+    kNotBetter,   // the file already holds as much or more (perhaps stored by another copy)
+    kUnreadable,  // the record exists but cannot be read, so it was left alone
+    kFailed,      // the store itself failed
+};
+
+struct StoreResult {
+    StoreOutcome outcome = StoreOutcome::kFailed;
+    std::int32_t best = 0;  // what the file held just before: the record to beat
+    std::string error;      // for kUnreadable and kFailed: one line
+};
+
+// The lock file is the record's name with this appended.
+inline constexpr std::string_view kBestScoreLockSuffix = ".lock";
+
+// Stores `score` if it beats what `file` holds at this moment. Several copies of the game may
+// share one record, so the comparison and the replacement happen under an advisory lock on
+// kBestScoreLockSuffix beside the record, and the file is read again under it. Temporary files
+// left behind by writers that have since died are removed on the way.
+StoreResult StoreBestScoreIfBetter(const std::filesystem::path& file, std::int32_t score);

@@ -1,13 +1,18 @@
 // Program entry: the command line, signals, then the game.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "flow/game.h"
 #include "flow/game_files.h"
+#include "flow/options.h"
 #include "flow/replay.h"
+#include "platform/regular_file.h"
 #include "platform/screen.h"
 
 namespace {
@@ -19,7 +24,7 @@ const char* const kUsage =
     "\n"
     "  --fullscreen     play full screen (the default)\n"
     "  --windowed       play in an 800 x 600 window\n"
-    "  --data-dir DIR   read the game data from DIR\n"
+    "  --data-dir DIR   read the game data from DIR (also --data-dir=DIR)\n"
     "  --mute           no music or sound effects\n"
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"
     "  --replay FILE    watch a recorded game (every game is kept as last.replay,\n"
@@ -40,65 +45,46 @@ void OnSignal(int) {
 void PrintHelp(const GameOptions& options) {
     std::fputs(kUsage, stdout);
     const GameFiles files = LocateGameFiles(options.dataDir);
-    std::printf("\nData folder: %s\nBest score: %s\nLog: %s\n", files.dataDir.c_str(),
-                std::filesystem::absolute(files.highScore).c_str(),
-                std::filesystem::absolute(files.log).c_str());
+    std::error_code ec;
+    std::printf("\nData folder: %s\nBest score: %s\nLog: %s\n",
+                PrintablePath(files.dataDir).c_str(),
+                PrintablePath(std::filesystem::absolute(files.highScore, ec)).c_str(),
+                PrintablePath(std::filesystem::absolute(files.log, ec)).c_str());
+}
+
+// Output that cannot be written (a full disk, a closed pipe) must not end in success.
+int FinishOutput(const char* what) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "beadsnake: cannot write the %s: %s\n", what, std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    GameOptions options;
-    bool help = false;
-    bool version = false;
-    std::optional<std::filesystem::path> replayFile;
-    bool verify = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-        } else if (arg == "--version") {
-            version = true;
-        } else if (arg == "--windowed") {
-            options.fullscreen = false;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--mute") {
-            options.mute = true;
-        } else if (arg == "--symbols") {
-            options.symbols = true;
-        } else if (arg == "--replay" && i + 1 < argc) {
-            replayFile = std::filesystem::path(argv[++i]);
-        } else if (arg == "--verify") {
-            verify = true;
-        } else if (arg == "--data-dir" && i + 1 < argc) {
-            options.dataDir = std::filesystem::path(argv[++i]);
-        } else {
-            std::fprintf(stderr, "beadsnake: unknown option '%s'\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-    }
-    // Options are read in full first, so that --help reports the folders they choose.
-    if (help) {
-        PrintHelp(options);
-        return 0;
-    }
-    if (version) {
-        std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
-        return 0;
-    }
-    // Checking a replay needs neither the window nor the data.
-    if (verify && !replayFile) {
-        std::fprintf(stderr, "beadsnake: --verify needs --replay FILE\n%s", kUsage);
+    const CommandLine line = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "beadsnake: %s\n%s", line.error.c_str(), kUsage);
         return 2;
     }
-    if (verify) {
-        return RunReplayVerify(*replayFile, stdout);
+    // Options are read in full first, so that --help reports the folders they choose.
+    if (line.help) {
+        PrintHelp(line.options);
+        return FinishOutput("help");
     }
-    options.replay = replayFile;
+    if (line.version) {
+        std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
+        return FinishOutput("version");
+    }
+    // Checking a replay needs neither the window nor the data.
+    if (line.verify) {
+        return RunReplayVerify(*line.options.replay, stdout);
+    }
     // A closed terminal or a logout (SIGHUP) and SIGQUIT end the game as SIGTERM does.
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         std::signal(signal, OnSignal);
     }
-    return RunGame(options);
+    return RunGame(line.options);
 }

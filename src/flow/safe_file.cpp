@@ -6,17 +6,21 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#include "platform/regular_file.h"
 
 namespace {
 
 std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
     std::string reason(what);
     reason += ' ';
-    reason += path.string();
+    reason += PrintablePath(path);
     reason += ": ";
     reason += std::strerror(err);
     return reason;
 }
+
 
 
 bool WriteAll(int fd, std::string_view bytes, int& err) {
@@ -93,7 +97,10 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     int err = 0;
     FileDescriptor out = CreateTemporary(folder / file.filename(), temp, err);
     if (!out.valid()) {
-        error = Reason("cannot create a temporary file in", folder, err);
+        // "." alone would not tell the player which folder is meant.
+        std::error_code ec;
+        const std::filesystem::path shown = std::filesystem::absolute(folder, ec);
+        error = Reason("cannot create a temporary file in", ec ? folder : shown, err);
         return false;
     }
     auto fail = [&](std::string_view step, const std::filesystem::path& path, int code) {

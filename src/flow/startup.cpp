@@ -55,7 +55,7 @@ bool OpenScreen(std::string& error) {
 bool LoadFont(Prefetch& fetched) {
     std::string error = fetched.fontError;
     if (!fetched.fontRead || (screen::CanDraw() && !hudFont.Upload(error))) {
-        gamelog::Error(MissingFileMessage(session.files, filename::kFont) + ": " + error);
+        gamelog::Error(DataFileMessage(session.files, filename::kFont, error));
         return false;
     }
     return true;
@@ -65,7 +65,7 @@ bool LoadPictures(const DecodedPictures& pictures) {
     std::string failedFile = pictures.failedFile;
     std::string error = pictures.error;
     if (!pictures.ok || (screen::CanDraw() && !UploadGamePictures(pictures, failedFile, error))) {
-        gamelog::Error(MissingFileMessage(session.files, failedFile) + ": " + error);
+        gamelog::Error(DataFileMessage(session.files, failedFile, error));
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ public:
     }
 
     bool OpenMusic(const std::filesystem::path& file) override {
+        // Allegro opens the file by name with a plain blocking open: a pipe in its place would
+        // stall start-up for ever, so the file is checked first.
+        if (const FileProblem problem = CheckRegularFile(file); !problem.ok()) {
+            gamelog::Warning("music " + PrintablePath(file) + " " + problem.Describe() +
+                             "; playing without it");
+            return false;
+        }
         music_ = al_load_audio_stream(file.c_str(), 4, 2048);
         // A file with headers but no sound would loop on nothing: its feeder thread spins and
         // never lets the stream be destroyed, so the game could not quit.
@@ -49,7 +57,8 @@ public:
             music_ = nullptr;
         }
         if (music_ == nullptr) {
-            gamelog::Warning("music " + file.string() + " could not be opened; playing without it");
+            gamelog::Warning("music " + PrintablePath(file) +
+                             " could not be opened; playing without it");
             return false;
         }
         al_set_audio_stream_playmode(music_, ALLEGRO_PLAYMODE_LOOP);
@@ -62,9 +71,15 @@ public:
         if (slot < 1 || slot > 3) {
             return false;
         }
+        if (const FileProblem problem = CheckRegularFile(file); !problem.ok()) {
+            gamelog::Warning("sound " + PrintablePath(file) + " " + problem.Describe() +
+                             "; it stays silent");
+            return false;
+        }
         effects_[slot - 1] = al_load_sample(file.c_str());
         if (effects_[slot - 1] == nullptr) {
-            gamelog::Warning("sound " + file.string() + " could not be loaded; it stays silent");
+            gamelog::Warning("sound " + PrintablePath(file) +
+                             " could not be loaded; it stays silent");
             return false;
         }
         return true;

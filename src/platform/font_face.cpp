@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -107,19 +110,36 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool FontFace::Load(const std::string& path, int pixelSize) {
+bool FontFace::Load(const std::string& path, int pixelSize, std::string& error, FontLimits limits) {
     *this = FontFace{};
-    if (pixelSize <= 0) {
+    std::string bytes;
+    const FileProblem problem = ReadRegularFile(path, kMaxFileBytes, bytes);
+    if (!problem.ok()) {
+        error = problem.Describe();
+        return false;
+    }
+    return LoadFromMemory(bytes, pixelSize, error, limits);
+}
+
+bool FontFace::LoadFromMemory(std::string_view bytes, int pixelSize, std::string& error,
+                              FontLimits limits) {
+    *this = FontFace{};
+    error = "is not a readable TrueType font";
+    if (pixelSize <= 0 || pixelSize > limits.maxGlyphSide) {
+        error = "cannot be drawn at " + std::to_string(pixelSize) + " pixels";
         return false;
     }
 
     FT_Library rawLibrary = nullptr;
     if (FT_Init_FreeType(&rawLibrary) != 0) {
+        error = "cannot be read: the font library did not start";
         return false;
     }
     const LibraryPtr library(rawLibrary);
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(library.get(), path.c_str(), 0, &rawFace) != 0) {
+    // FreeType reads the bytes in place for as long as the face lives, which ends in this call.
+    if (FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), 0, &rawFace) != 0) {
         return false;
     }
     const FacePtr face(rawFace);
@@ -128,6 +148,11 @@ bool FontFace::Load(const std::string& path, int pixelSize) {
                            static_cast<FT_UInt>(pixelSize)) != 0) {
         return false;
     }
+    auto tooLarge = [&](int code, long w, long h) {
+        error = "has a glyph too large to draw (code " + std::to_string(code) + ": " +
+                std::to_string(w) + " x " + std::to_string(h) + " pixels)";
+        return false;
+    };
 
     // The design ascent scaled without FreeType's own grid-fitting, so that rounding up happens
     // exactly once, here.
@@ -138,9 +163,27 @@ bool FontFace::Load(const std::string& path, int pixelSize) {
     std::vector<Image> images(loadedGlyphs.size());
     for (int code = kFirstCode; code <= kLastCode; ++code) {
         const std::size_t i = static_cast<std::size_t>(code - kFirstCode);
-        if (FT_Load_Char(face.get(), static_cast<FT_ULong>(code), FT_LOAD_DEFAULT) != 0 ||
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0 ||
-            !ReadBitmap(face->glyph->bitmap, images[i])) {
+        if (FT_Load_Char(face.get(), static_cast<FT_ULong>(code), FT_LOAD_DEFAULT) != 0) {
+            return false;
+        }
+        // The outline's box is known before rendering: a hostile glyph is refused before its
+        // bitmap is allocated. The bitmap is checked too, as embedded bitmaps have no outline.
+        const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+        const long boxW = CeilPixels(metrics.width) + 2;
+        const long boxH = CeilPixels(metrics.height) + 2;
+        if (metrics.width < 0 || metrics.height < 0 || boxW > limits.maxGlyphSide ||
+            boxH > limits.maxGlyphSide) {
+            return tooLarge(code, boxW, boxH);
+        }
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+            return false;
+        }
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        if (bitmap.width > static_cast<unsigned>(limits.maxGlyphSide) ||
+            bitmap.rows > static_cast<unsigned>(limits.maxGlyphSide)) {
+            return tooLarge(code, static_cast<long>(bitmap.width), static_cast<long>(bitmap.rows));
+        }
+        if (!ReadBitmap(bitmap, images[i])) {
             return false;
         }
         loadedGlyphs[i].left = face->glyph->bitmap_left;
@@ -153,6 +196,11 @@ bool FontFace::Load(const std::string& path, int pixelSize) {
     int width = 64;
     int height = Pack(images, width, places);
     while (height < 0 || height > width) {
+        if (width >= limits.maxAtlasSide) {
+            error = "needs a glyph atlas larger than " + std::to_string(limits.maxAtlasSide) +
+                    " x " + std::to_string(limits.maxAtlasSide) + " pixels";
+            return false;
+        }
         width *= 2;
         height = Pack(images, width, places);
     }
@@ -172,6 +220,7 @@ bool FontFace::Load(const std::string& path, int pixelSize) {
         }
     }
 
+    error.clear();
     loaded = true;
     ascender = static_cast<int>(ascentPixels);
     glyphs = loadedGlyphs;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,17 +44,38 @@ constexpr int CentredStart(int extent, int size) {
     return extent / 2 - size / 2;
 }
 
+// Bounds that keep a hostile font from asking for gigabytes: no glyph image may be larger than
+// maxGlyphSide on a side, nor the atlas larger than maxAtlasSide. The game's 15-pixel font needs a
+// 256 x 76 atlas of glyphs under 20 pixels.
+struct FontLimits {
+    int maxGlyphSide = 256;
+    int maxAtlasSide = 2048;
+};
+
 class FontFace {
 public:
     // Character codes with a glyph in the atlas; anything else in a text is skipped.
     static constexpr int kFirstCode = 32;
     static constexpr int kLastCode = 127;
 
+    // Font files larger than this are not read at all.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{32} << 20;
+
     // Reads a font file and rasterises codes kFirstCode..kLastCode at pixelSize × pixelSize with
     // the font's default hinting and 256 coverage levels. On any failure (missing, empty, corrupt
-    // or unsupported file) returns false and leaves the face unloaded, whatever it held before.
-    // FreeType is not needed after this returns: everything drawing uses is kept here.
-    bool Load(const std::string& path, int pixelSize = 15);
+    // or unsupported file, or a glyph or atlas beyond the bounds) returns false with a short
+    // reason in `error` ("does not exist", "is a folder, not a file", "is not a regular file", "is
+    // not a readable TrueType font", ...) and leaves the face unloaded, whatever it held before.
+    // Only a regular file is opened, so a pipe in its place never blocks. FreeType is not needed
+    // after this returns: everything drawing uses is kept here.
+    bool Load(const std::string& path, int pixelSize, std::string& error, FontLimits limits = {});
+    bool Load(const std::string& path, int pixelSize = 15) {
+        std::string ignored;
+        return Load(path, pixelSize, ignored);
+    }
+    // The same from the font file's bytes.
+    bool LoadFromMemory(std::string_view bytes, int pixelSize, std::string& error,
+                        FontLimits limits = {});
 
     bool Loaded() const { return loaded; }
     // Height of a line and the step between baselines, in whole pixels: the font's ascent

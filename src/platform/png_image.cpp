@@ -3,16 +3,15 @@
 #include <png.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/regular_file.h"
 
 namespace {
 
-// Far beyond any picture of the game; keeps a hostile header from asking for gigabytes.
-constexpr png_uint_32 kMaxSide = 8192;
-constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+constexpr png_uint_32 kMaxSide = kMaxPictureSide;
+constexpr std::size_t kMaxFileBytes = 64u << 20;
 
-bool Finish(png_image& image, RgbaImage& out, std::string& error) {
+bool Finish(png_image& image, RgbaImage& out, std::string& error, PictureBudget* budget) {
     if (PNG_IMAGE_FAILED(image)) {
         error = image.message;
         png_image_free(&image);
@@ -26,7 +25,19 @@ bool Finish(png_image& image, RgbaImage& out, std::string& error) {
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    const std::size_t bytes = PNG_IMAGE_SIZE(image);
+    if (budget != nullptr) {
+        if (bytes > budget->bytesLeft) {
+            error = "picture size " + std::to_string(image.width) + " x " +
+                    std::to_string(image.height) +
+                    " is more than the pictures together may take (" +
+                    std::to_string(kMaxDecodedPictureBytes >> 20) + " MB)";
+            png_image_free(&image);
+            return false;
+        }
+        budget->bytesLeft -= bytes;
+    }
+    std::vector<std::uint8_t> pixels(bytes);
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
         error = image.message;
         png_image_free(&image);
@@ -40,36 +51,29 @@ bool Finish(png_image& image, RgbaImage& out, std::string& error) {
 
 }  // namespace
 
-bool DecodePng(const void* data, std::size_t size, RgbaImage& out, std::string& error) {
+bool DecodePng(const void* data, std::size_t size, RgbaImage& out, std::string& error,
+               PictureBudget* budget) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_memory(&image, data, size);
-    return Finish(image, out, error);
+    return Finish(image, out, error, budget);
 }
 
-bool ReadPng(const std::filesystem::path& file, RgbaImage& out, std::string& error) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) {
-        error = ec.message();
+bool ReadPng(const std::filesystem::path& file, RgbaImage& out, std::string& error,
+             PictureBudget* budget) {
+    std::string bytes;
+    const FileProblem problem = ReadRegularFile(file, kMaxFileBytes, bytes);
+    if (!problem.ok()) {
+        error = problem.status == FileStatus::kTooLarge ? "file is too large for a picture"
+                                                        : problem.Describe();
         return false;
     }
-    if (size > kMaxFileBytes) {
-        error = "file is too large for a picture";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
-        return false;
-    }
-    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (bytes.empty()) {
         error = "file is empty";
         return false;
     }
-    return DecodePng(bytes.data(), bytes.size(), out, error);
+    return DecodePng(bytes.data(), bytes.size(), out, error, budget);
 }
 
 bool MergeAlpha(RgbaImage& color, const RgbaImage& alpha, std::string& error) {
@@ -87,19 +91,20 @@ bool MergeAlpha(RgbaImage& color, const RgbaImage& alpha, std::string& error) {
 }
 
 bool ReadPngWithAlpha(const std::filesystem::path& colorFile,
-                      const std::filesystem::path& alphaFile, RgbaImage& out, std::string& error) {
+                      const std::filesystem::path& alphaFile, RgbaImage& out, std::string& error,
+                      PictureBudget* budget) {
     RgbaImage color;
     RgbaImage alpha;
-    if (!ReadPng(colorFile, color, error)) {
-        error = colorFile.string() + ": " + error;
+    if (!ReadPng(colorFile, color, error, budget)) {
+        error = PrintablePath(colorFile) + ": " + error;
         return false;
     }
-    if (!ReadPng(alphaFile, alpha, error)) {
-        error = alphaFile.string() + ": " + error;
+    if (!ReadPng(alphaFile, alpha, error, budget)) {
+        error = PrintablePath(alphaFile) + ": " + error;
         return false;
     }
     if (!MergeAlpha(color, alpha, error)) {
-        error = alphaFile.string() + ": " + error;
+        error = PrintablePath(alphaFile) + ": " + error;
         return false;
     }
     out = std::move(color);

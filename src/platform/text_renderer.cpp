@@ -1,11 +1,7 @@
 #include "platform/text_renderer.h"
 
 bool TextRenderer::ReadFace(const std::string& path, std::string& error) {
-    if (!face_.Load(path, pixelSize_)) {
-        error = "not a readable TrueType font";
-        return false;
-    }
-    return true;
+    return face_.Load(path, pixelSize_, error);
 }
 
 bool TextRenderer::Upload(std::string& error) {

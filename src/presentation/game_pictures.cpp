@@ -13,8 +13,8 @@ bool drawSymbols = false;
 namespace {
 
 bool DecodeSprite(RgbaImage& image, const std::filesystem::path& dir, const std::string& colorName,
-                  const std::string& alphaName, DecodedPictures& out) {
-    if (!ReadPngWithAlpha(dir / colorName, dir / alphaName, image, out.error)) {
+                  const std::string& alphaName, DecodedPictures& out, PictureBudget& budget) {
+    if (!ReadPngWithAlpha(dir / colorName, dir / alphaName, image, out.error, &budget)) {
         out.failedFile = colorName + " / " + alphaName;
         return false;
     }
@@ -72,7 +72,9 @@ bool CreateBackdrop(RgbaImage& image, std::string& error) {
 
 DecodedPictures DecodeGamePictures(const std::filesystem::path& dir) {
     DecodedPictures out;
-    if (!ReadPng(dir / filename::kBackground, out.background, out.error)) {
+    // One budget for every picture: each file alone may be small and still decode huge.
+    PictureBudget budget;
+    if (!ReadPng(dir / filename::kBackground, out.background, out.error, &budget)) {
         out.failedFile = filename::kBackground;
         return out;
     }
@@ -83,11 +85,11 @@ DecodedPictures DecodeGamePictures(const std::filesystem::path& dir) {
     if (out.backgroundIsBackdrop) {
         PreBlendBackdrop(out.background);
     }
-    if (!DecodeSprite(out.ball, dir, filename::kBall, filename::kBallAlpha, out)) {
+    if (!DecodeSprite(out.ball, dir, filename::kBall, filename::kBallAlpha, out, budget)) {
         return out;
     }
     for (std::size_t i = 0; i < out.bonuses.size(); ++i) {
-        if (!DecodeSprite(out.bonuses[i], dir, BonusName(i), BonusAlphaName(i), out)) {
+        if (!DecodeSprite(out.bonuses[i], dir, BonusName(i), BonusAlphaName(i), out, budget)) {
             return out;
         }
     }

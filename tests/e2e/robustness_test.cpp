@@ -1,5 +1,6 @@
 // The real game under bad conditions: broken data, no sound or display, lost record, a stall.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -237,6 +238,21 @@ Damage OggHeadersOnly(const std::string& name) {
     };
 }
 
+// A named pipe with no writer in the file's place: a plain open() of it blocks for ever.
+Damage Pipe(const std::string& name) {
+    return [name](const fs::path& data) {
+        fs::remove(data / name);
+        ASSERT_EQ(::mkfifo((data / name).c_str(), 0644), 0);
+    };
+}
+
+Damage Folder(const std::string& name) {
+    return [name](const fs::path& data) {
+        fs::remove(data / name);
+        fs::create_directory(data / name);
+    };
+}
+
 Damage GreyPicture(const std::string& name, int width, int height) {
     return [name, width, height](const fs::path& data) {
         std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height, 200);
@@ -255,6 +271,7 @@ struct BrokenData {
     Damage damage;
     std::string named;  // what the message must name; empty: no warning is required
     std::vector<EnvChange> env = {};
+    std::string reason = "";  // what the message must say about it; empty: not checked
 };
 
 void PrintTo(const BrokenData& data, std::ostream* out) {
@@ -279,13 +296,20 @@ std::vector<BrokenData> FatalCases() {
     for (const std::string name :
          {"bg.png", "part2.png", "part2_a.png", "bonus1.png", "bonus2.png", "bonus3.png",
           "bonus1A.png", "bonus2A.png", "bonus3A.png", "lsansdi.ttf"}) {
-        cases.push_back({"Missing_" + Plain(name), Remove(name), name});
+        cases.push_back({"Missing_" + Plain(name), Remove(name), name, {}, "does not exist"});
     }
     cases.push_back({"TruncatedPicture", Truncate("bg.png", -50), "bg.png"});
     // Signature and header intact: the size is read, the pixel data is garbage.
     cases.push_back({"CorruptPicture", Scramble("part2.png", 33), "part2.png"});
-    cases.push_back({"EmptyFont", Truncate("lsansdi.ttf", 0), "lsansdi.ttf"});
     cases.push_back({"AlphaOfTheWrongSize", GreyPicture("bonus2A.png", 7, 5), "bonus2A.png"});
+    // Each way a font can be wrong gets its own words (missing: above); a pipe is refused, never
+    // waited on.
+    const std::string font = "lsansdi.ttf";
+    cases.push_back({"FontIsAFolder", Folder(font), font, {}, "is a folder"});
+    cases.push_back({"FontIsAPipe", Pipe(font), font, {}, "is not a regular file"});
+    cases.push_back({"FontIsBroken", Truncate(font, 0), font, {}, "not a readable TrueType font"});
+    cases.push_back(
+        {"PictureIsAPipe", Pipe("bonus3A.png"), "bonus3A.png", {}, "is not a regular file"});
     return cases;
 }
 
@@ -295,10 +319,9 @@ TEST_P(FatalData, EndsStartUpNamingTheFileAndTheFoldersSearched) {
     ASSERT_EQ(game.WaitExit(30s), 1) << ReadText(err_);
     const std::string err = ReadText(err_);
     EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
-    EXPECT_NE(err.find("folders searched: " + data_.string() + " " +
-                       (fs::path(BEADSNAKE_EXE).parent_path() / "data").string()),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find(GetParam().reason), std::string::npos) << err;
+    // The folder given on the command line is the only one searched.
+    EXPECT_NE(err.find("(folders searched: " + data_.string() + ")"), std::string::npos) << err;
     EXPECT_EQ(Count(err, "ERROR: "), 1u) << err;
     const std::string log = ReadText(work_ / "openlayer.log");
     EXPECT_EQ(Count(log, "ERROR: "), 1u) << log;
@@ -321,6 +344,8 @@ std::vector<BrokenData> SilentCases() {
     cases.push_back({"MusicWithHeadersOnly", OggHeadersOnly("Velmarine.ogg"), ""});
     cases.push_back({"CorruptMusic", Scramble("Velmarine.ogg", 4), "Velmarine.ogg"});
     cases.push_back({"CorruptEffect", Scramble("ball2.ogg", 4), "ball2.ogg"});
+    cases.push_back({"MusicIsAPipe", Pipe("Velmarine.ogg"), "Velmarine.ogg"});
+    cases.push_back({"EffectIsAPipe", Pipe("ball3.ogg"), "ball3.ogg"});
     // OpenAL finds no driver by that name, PulseAudio no server, ALSA no configuration.
     cases.push_back({"NoSoundDevice",
                      [](const fs::path&) {},
@@ -368,18 +393,19 @@ TEST_F(Robustness, WithoutADisplayStartUpEndsWithAMessageAndTouchesNoRecord) {
 
 // --- the record -----------------------------------------------------------------------------
 
-TEST_F(Robustness, ARecordThatIsAFolderReadsAsNoRecord) {
+// Something that is not a record file in the record's place may hide a record: it is reported
+// once and left alone, and the game ends normally.
+TEST_F(Robustness, ARecordThatIsAFolderIsReportedOnceAndLeftAlone) {
     fs::create_directories(work_ / "highscore.sav" / "inside");
     Process game = Start();
     PlayThenOpenGameOver(game, "record-is-a-folder");
     game.Press("Escape");
     EXPECT_EQ(game.WaitExit(20s), 0);
     EXPECT_TRUE(fs::is_directory(work_ / "highscore.sav" / "inside"));
-    // The folder reads as no record, so a score above 0 (a pickup eaten on the way) is a new
-    // record that cannot replace a folder: said once. A score of 0 stores nothing.
     const std::string err = ReadText(err_);
-    EXPECT_LE(Count(err, "ERROR: "), 1u) << err;
-    EXPECT_EQ(Count(err, "ERROR: "), Count(err, "could not be stored")) << err;
+    EXPECT_EQ(Count(err, "ERROR: "), 1u) << err;
+    EXPECT_EQ(Count(err, "cannot be read and is left as it is"), 1u) << err;
+    EXPECT_EQ(Count(ReadText(work_ / "openlayer.log"), "cannot be read"), 1u);
 }
 
 // Permission bits do not stop root, so the working directory is taken away instead: the game

@@ -1,8 +1,10 @@
 // Tests of the best-score record: what each kind of file reads as, and how a new record is stored.
 #include "flow/high_score.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -17,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -159,24 +163,172 @@ TEST_F(HighScoreFile, ReadsTheBestFromEachFileContent) {
     };
     for (const Case& c : cases) {
         WriteRaw(record_, c.content);
-        EXPECT_EQ(ReadBestScore(record_), c.best) << c.what;
+        const BestScoreRecord record = ReadBestScore(record_);
+        EXPECT_EQ(record.state, RecordState::kRead) << c.what;
+        EXPECT_EQ(record.best, c.best) << c.what;
     }
 }
 
-TEST_F(HighScoreFile, AnythingButARegularFileReadsAsNoRecord) {
-    EXPECT_EQ(ReadBestScore(record_), 0) << "missing";
+// Only a missing file is "no record". Anything else that cannot be read may hide a better score
+// and must be reported as unreadable, without blocking (a pipe with no writer would block a plain
+// open for ever).
+TEST_F(HighScoreFile, OnlyAMissingFileReadsAsNoRecord) {
+    EXPECT_EQ(ReadBestScore(record_).state, RecordState::kNone) << "missing";
+    fs::create_symlink(dir_ / "nowhere", record_);
+    EXPECT_EQ(ReadBestScore(record_).state, RecordState::kNone) << "dangling link";
+    fs::remove(record_);
 
     fs::create_directory(record_);
-    EXPECT_EQ(ReadBestScore(record_), 0) << "directory";
+    BestScoreRecord record = ReadBestScore(record_);
+    EXPECT_EQ(record.state, RecordState::kUnreadable) << "directory";
+    EXPECT_NE(record.error.find("folder"), std::string::npos) << record.error;
     fs::remove(record_);
 
-    // A pipe with no writer would block a plain open for ever.
     ASSERT_EQ(::mkfifo(record_.c_str(), 0644), 0);
-    EXPECT_EQ(ReadBestScore(record_), 0) << "named pipe";
-    fs::remove(record_);
+    record = ReadBestScore(record_);
+    EXPECT_EQ(record.state, RecordState::kUnreadable) << "named pipe";
+    EXPECT_NE(record.error.find("not a regular file"), std::string::npos) << record.error;
+}
 
-    fs::create_symlink(dir_ / "nowhere", record_);
-    EXPECT_EQ(ReadBestScore(record_), 0) << "dangling link";
+// A player who cannot read the record (mode 000). Root reads anything, so the reader runs in a
+// child that has given up root when the test runs as root.
+TEST_F(HighScoreFile, ARecordWithoutReadPermissionIsUnreadableAndNeverReplaced) {
+    WriteRaw(record_, "5000");
+    ASSERT_EQ(::chmod(record_.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(10);
+        }
+        if (ReadBestScore(record_).state != RecordState::kUnreadable) {
+            ::_exit(11);
+        }
+        const StoreResult stored = StoreBestScoreIfBetter(record_, 10);
+        ::_exit(stored.outcome == StoreOutcome::kUnreadable && !stored.error.empty() ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not drop root, 11: read, 12: stored";
+    ::chmod(record_.c_str(), 0644);
+    EXPECT_EQ(ReadRaw(record_), "5000");
+}
+
+TEST_F(HighScoreFile, StoreIfBetterComparesWithWhatTheFileHoldsNow) {
+    struct Case {
+        const char* what;
+        const char* before;  // nullptr: no file
+        std::int32_t score;
+        StoreOutcome outcome;
+        const char* after;  // nullptr: no file
+    };
+    const Case cases[] = {
+        {"first record", nullptr, 10, StoreOutcome::kStored, "10"},
+        {"nothing scored, no file", nullptr, 0, StoreOutcome::kNotBetter, nullptr},
+        {"beats the record", "100", 1000, StoreOutcome::kStored, "1000"},
+        {"equals the record", "100", 100, StoreOutcome::kNotBetter, "100"},
+        // Copy A stored 1000 while copy B, which read 100 when its game ended, showed its 500.
+        {"another copy stored more meanwhile", "1000", 500, StoreOutcome::kNotBetter, "1000"},
+        {"text that is not a number", "junk", 3, StoreOutcome::kStored, "3"},
+        {"a folder in the record's place", "/", 3, StoreOutcome::kUnreadable, "/"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(record_);
+        if (c.before != nullptr && std::string(c.before) == "/") {
+            fs::create_directory(record_);
+        } else if (c.before != nullptr) {
+            WriteRaw(record_, c.before);
+        }
+        const StoreResult result = StoreBestScoreIfBetter(record_, c.score);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.error;
+        if (c.after == nullptr) {
+            EXPECT_FALSE(fs::exists(record_)) << c.what;
+        } else if (std::string(c.after) == "/") {
+            EXPECT_TRUE(fs::is_directory(record_)) << c.what;
+        } else {
+            EXPECT_EQ(ReadRaw(record_), c.after) << c.what;
+        }
+    }
+    EXPECT_EQ(TemporaryCount(), 0);
+}
+
+// While another copy holds the lock, a store waits for it instead of racing it.
+TEST_F(HighScoreFile, StoreWaitsForTheLockHeldByAnotherCopy) {
+    WriteRaw(record_, "100");
+    const fs::path lockPath = record_.string() + std::string(kBestScoreLockSuffix);
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    StoreResult result;
+    std::thread other([&] { result = StoreBestScoreIfBetter(record_, 500); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadRaw(record_), "100") << "stored without the lock";
+    ::close(held);
+    other.join();
+    EXPECT_EQ(result.outcome, StoreOutcome::kStored) << result.error;
+    EXPECT_EQ(ReadRaw(record_), "500");
+}
+
+// Many copies finishing at once, each with its own rising scores: the best of all must survive,
+// whatever order their reads and renames interleave in.
+TEST_F(HighScoreFile, CopiesStoringAtOnceKeepTheBestOfAll) {
+    constexpr int kCopies = 6;
+    constexpr int kStores = 40;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(go[1]);
+            char start = 0;
+            [[maybe_unused]] const ssize_t got = ::read(go[0], &start, 1);
+            bool ok = true;
+            for (int i = 1; i <= kStores; ++i) {
+                ok = StoreBestScoreIfBetter(record_, i * kCopies + copy).outcome !=
+                         StoreOutcome::kFailed &&
+                     ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // every child starts at once
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a store failed";
+    }
+    EXPECT_EQ(ReadRaw(record_), std::to_string(kStores * kCopies + kCopies - 1));
+    EXPECT_EQ(TemporaryCount(), 0);
+}
+
+// A writer killed between creating and renaming leaves its temporary file; the next store removes
+// it once that writer is gone, and leaves alone those of a living writer and foreign names.
+TEST_F(HighScoreFile, StoreRemovesTemporariesOfWritersThatAreGone) {
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string prefix = ".highscore.sav" + std::string(kBestScoreTempMarker);
+    const std::string orphan = prefix + std::to_string(dead) + ".7";
+    const std::string living = prefix + std::to_string(::getppid()) + ".0";
+    const std::string foreign = prefix + "notes";
+    for (const std::string& name : {orphan, living, foreign}) {
+        WriteRaw(dir_ / name, "12");
+    }
+    const StoreResult result = StoreBestScoreIfBetter(record_, 20);
+    EXPECT_EQ(result.outcome, StoreOutcome::kStored) << result.error;
+    EXPECT_FALSE(fs::exists(dir_ / orphan));
+    EXPECT_TRUE(fs::exists(dir_ / living));
+    EXPECT_TRUE(fs::exists(dir_ / foreign));
 }
 
 TEST_F(HighScoreFile, StoredRecordIsExactlyTheDigitsAndReadsBack) {
@@ -185,7 +337,7 @@ TEST_F(HighScoreFile, StoredRecordIsExactlyTheDigitsAndReadsBack) {
         std::string error;
         ASSERT_TRUE(StoreBestScore(record_, score, error)) << score << ": " << error;
         EXPECT_EQ(ReadRaw(record_), std::to_string(score));
-        EXPECT_EQ(ReadBestScore(record_), score);
+        EXPECT_EQ(ReadBestScore(record_).best, score);
     }
     EXPECT_EQ(TemporaryCount(), 0);
     EXPECT_TRUE(Strangers().empty());
@@ -196,7 +348,7 @@ TEST_F(HighScoreFile, RecordNamedRelativeToTheWorkingFolderIsStoredThere) {
     fs::current_path(dir_);
     std::string error;
     const bool stored = StoreBestScore("highscore.sav", 512, error);
-    const std::int32_t best = ReadBestScore("highscore.sav");
+    const std::int32_t best = ReadBestScore("highscore.sav").best;
     fs::current_path(before);
     ASSERT_TRUE(stored) << error;
     EXPECT_EQ(best, 512);
@@ -323,7 +475,7 @@ TEST_F(HighScoreFile, AWriterKilledAtAnyMomentLeavesOneWholeRecord) {
         const std::int64_t value = std::stoll(text);
         ASSERT_TRUE(value >= first && value < first + kValuesPerWriter)
             << "after kill " << round << ": " << value << " (previous " << previous << ")";
-        EXPECT_EQ(ReadBestScore(record_), value);
+        EXPECT_EQ(ReadBestScore(record_).best, value);
         storedAgain += value > first ? 1 : 0;
         previous = value;
     }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(RecordPath(), std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const std::int32_t read = ReadBestScore(RecordPath());
+    const std::int32_t read = ReadBestScore(RecordPath()).best;
     // Within the bound the file reads exactly as the stream would; beyond it the reader may only
     // give up (0), never invent a different value.
     if (size <= kMaxBestScoreBytes ? read != expected : (read != 0 && read != expected)) {

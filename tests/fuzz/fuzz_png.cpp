@@ -17,7 +17,7 @@ void CheckDecoded(bool ok, const RgbaImage& image, const std::string& error) {
         }
         return;
     }
-    if (image.width < 1 || image.height < 1 || image.width > 8192 || image.height > 8192 ||
+    if (image.width < 1 || image.height < 1 || image.width > 4096 || image.height > 4096 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
         std::abort();
     }

@@ -108,6 +108,8 @@ $help"
     printf '%s\n' "$help" | grep -qxF "Best score: $work/state/beadsnake/highscore.sav" ||
         fail "--help does not report the record under \$XDG_STATE_HOME/beadsnake:
 $help"
+    # Telling where the files go must not create their folder.
+    [ ! -e "$work/state" ] || fail "--help created $work/state"
 
     # Every option the program accepts is documented in the man page.
     manual=$(gzip -dc "$man" | sed 's/\\-/-/g; s/\\f[BIRP]//g')

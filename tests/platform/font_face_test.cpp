@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -376,22 +377,31 @@ TEST_F(FontFileTest, UnreadableFilesLeaveTheFaceUnloadedAndTextInvisible) {
     const std::string font = FontBytes();
     ASSERT_GT(font.size(), 2000u);
 
+    std::filesystem::remove(dir / "pipe.ttf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0644), 0);
+    // Each kind of wrong file says what it is, so a player can tell which one to mend; a pipe in
+    // the font's place would block a plain open for ever.
     struct Case {
         std::string name;
         std::filesystem::path path;
+        std::string reason;
     };
+    const std::string broken = "is not a readable TrueType font";
     const Case cases[] = {
-        {"missing", dir / "no_such_font.ttf"},
-        {"a directory", dir},
-        {"empty", Write("empty.ttf", "")},
-        {"garbage", Write("garbage.ttf", garbage)},
-        {"cut off in its table directory", Write("head.ttf", font.substr(0, 200))},
-        {"cut off after its first tables", Write("half.ttf", font.substr(0, 2000))},
+        {"missing", dir / "no_such_font.ttf", "does not exist"},
+        {"a directory", dir, "is a folder"},
+        {"a named pipe", dir / "pipe.ttf", "is not a regular file"},
+        {"empty", Write("empty.ttf", ""), broken},
+        {"garbage", Write("garbage.ttf", garbage), broken},
+        {"cut off in its table directory", Write("head.ttf", font.substr(0, 200)), broken},
+        {"cut off after its first tables", Write("half.ttf", font.substr(0, 2000)), broken},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FontFace face;
-        EXPECT_FALSE(face.Load(c.path.string()));
+        std::string error;
+        EXPECT_FALSE(face.Load(c.path.string(), 15, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(face.Loaded());
         EXPECT_EQ(face.Ascender(), 0);
         EXPECT_EQ(face.MeasureWidth("Press P to resume"), 0);
@@ -399,6 +409,38 @@ TEST_F(FontFileTest, UnreadableFilesLeaveTheFaceUnloadedAndTextInvisible) {
         std::vector<GlyphQuad> quads;
         face.Layout(kGameOverText, 400, 300, quads);
         EXPECT_TRUE(quads.empty());
+    }
+}
+
+// A font whose glyphs or atlas would be too large is refused before the memory is taken. The
+// real font at a large size stands in for a hostile one, against tightened bounds.
+TEST_F(FontFileTest, GlyphsAndAtlasBeyondTheirBoundsAreRefused) {
+    struct Case {
+        const char* what;
+        int pixelSize;
+        FontLimits limits;
+        const char* reason;  // nullptr: loads
+    };
+    const Case cases[] = {
+        {"the game's size with the default bounds", 15, {}, nullptr},
+        {"the largest size the default bounds allow glyphs for", 230, {}, nullptr},
+        {"a size with a glyph wider than the default bound", 256, {}, "glyph too large"},
+        {"a size beyond the glyph bound", 257, {}, "cannot be drawn"},
+        {"glyphs beyond a tight glyph bound", 30, {32, 2048}, "glyph too large"},
+        {"an atlas beyond a tight atlas bound", 60, {256, 256}, "atlas larger than 256 x 256"},
+    };
+    for (const Case& c : cases) {
+        FontFace face;
+        std::string error;
+        const bool loaded = face.Load(BEADSNAKE_TEST_FONT, c.pixelSize, error, c.limits);
+        EXPECT_EQ(loaded, c.reason == nullptr) << c.what << ": " << error;
+        if (c.reason != nullptr) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+            EXPECT_TRUE(face.AtlasCoverage().empty()) << c.what;
+        } else {
+            EXPECT_LE(face.AtlasWidth(), 2048) << c.what;
+            EXPECT_LE(face.AtlasHeight(), 2048) << c.what;
+        }
     }
 }
 

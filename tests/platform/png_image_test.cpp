@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -151,6 +153,66 @@ TEST_F(PngFiles, BrokenFilesFailWithAReason) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(ReadPngWithAlpha(dir_ / "missing.png", Write("a.png", good), image, error));
     EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
+}
+
+// Sides up to the bound decode; one pixel beyond is refused, whichever side it is on.
+TEST_F(PngFiles, SidesBeyondTheBoundAreRefused) {
+    struct Case {
+        int width;
+        int height;
+        bool ok;
+    };
+    const Case cases[] = {
+        {kMaxPictureSide, 1, true},
+        {1, kMaxPictureSide, true},
+        {kMaxPictureSide + 1, 1, false},
+        {1, kMaxPictureSide + 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> gray(static_cast<std::size_t>(c.width) * c.height, 7);
+        RgbaImage image;
+        std::string error;
+        const bool ok = ReadPng(Write("side.png", Encode(c.width, c.height, PNG_FORMAT_GRAY, gray)),
+                                image, error);
+        EXPECT_EQ(ok, c.ok) << c.width << " x " << c.height << ": " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+        }
+    }
+}
+
+// Each picture alone is fine, but together they may not decode to more than the budget.
+TEST_F(PngFiles, PicturesReadWithOneBudgetStopWhenItRunsOut) {
+    const fs::path file =
+        Write("16.png", Encode(16, 16, PNG_FORMAT_GRAY, std::vector<std::uint8_t>(256, 1)));
+    PictureBudget budget{3 * 16 * 16 * 4};
+    RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(ReadPng(file, image, error, &budget)) << error;
+    EXPECT_TRUE(ReadPngWithAlpha(file, file, image, error, &budget)) << "colour and alpha";
+    EXPECT_EQ(budget.bytesLeft, 0u);
+    image = {};
+    EXPECT_FALSE(ReadPng(file, image, error, &budget));
+    EXPECT_NE(error.find("together"), std::string::npos) << error;
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_TRUE(ReadPng(file, image, error)) << "without a budget only the sides count";
+}
+
+// A pipe would block a plain open for ever; each kind of wrong file says what it is.
+TEST_F(PngFiles, AnythingButARegularFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "folder.png");
+    const std::pair<const char*, const char*> cases[] = {
+        {"pipe.png", "not a regular file"},
+        {"folder.png", "folder"},
+        {"missing.png", "does not exist"},
+    };
+    for (const auto& [name, reason] : cases) {
+        RgbaImage image;
+        std::string error;
+        EXPECT_FALSE(ReadPng(dir_ / name, image, error)) << name;
+        EXPECT_NE(error.find(reason), std::string::npos) << name << ": " << error;
+    }
 }
 
 }  // namespace
