@@ -68,8 +68,15 @@ echo "$sum_a  $deb"
 echo "$sum_b  $other"
 [ "$sum_a" = "$sum_b" ] || fail "two builds of the same source gave different packages"
 
-echo "== lintian --pedantic --display-info"
-lintian --pedantic --display-info "$deb" >"$tmp/lintian.out" 2>&1
+echo "== lintian --pedantic --display-info (no output: no tags)"
+# Not as root where it can be helped: lintian unpacks what it is given.
+if command -v runuser >/dev/null && id nobody >/dev/null 2>&1 &&
+    runuser -u nobody -- test -r "$deb"; then
+    (cd / && runuser -u nobody -- env HOME=/tmp TMPDIR=/tmp \
+        lintian --pedantic --display-info "$deb") >"$tmp/lintian.out" 2>&1
+else
+    lintian --pedantic --display-info "$deb" >"$tmp/lintian.out" 2>&1
+fi
 status=$?
 cat "$tmp/lintian.out"
 grep -q '^[EW]: ' "$tmp/lintian.out" && fail "lintian reported errors or warnings"
@@ -90,7 +97,7 @@ if [ -f "$exe" ]; then
     symbols=$(readelf --dyn-syms -W "$exe")
     printf '%s\n' "$symbols" | grep -q '__stack_chk_fail' ||
         fail "the binary has no stack protector"
-    printf '%s\n' "$symbols" | grep -Eo '__[a-z_]+_chk\b' | sort -u
+    printf '%s\n' "$symbols" | grep -Eo '__[a-z_]+_chk(_fail)?\b' | sort -u
     printf '%s\n' "$symbols" | grep -Eq '__[a-z]+printf_chk' ||
         fail "the binary uses no fortified functions"
     readelf -SW "$exe" | grep -q '\.comment' && fail "the binary still has a .comment section"
