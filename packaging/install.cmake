@@ -1,7 +1,7 @@
 # Installation layout, desktop integration and the Debian package (cpack -G DEB).
 # Debian keeps game programs in games/ (/usr/games, /usr/local/games); -DCMAKE_INSTALL_BINDIR=bin
 # gives the usual layout. Either way the data stays where the game looks for it (checked below).
-set(CMAKE_INSTALL_BINDIR games CACHE PATH "Folder of the game program, under the prefix")
+set(CMAKE_INSTALL_BINDIR games CACHE STRING "Folder of the game program, under the prefix")
 include(GNUInstallDirs)
 
 set(BEADSNAKE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
