@@ -5,7 +5,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev \
 	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool \
-	desktop-file-utils appstream groff-base
+	desktop-file-utils appstream groff-base dpkg-dev lintian
 # Only the measuring scripts need these (clang and its runtime: the libFuzzer runs).
 BENCH_PACKAGES := time imagemagick python3 valgrind jq clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -13,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # -noreset: the server would otherwise restart, refusing connections, whenever its last client left.
 XRUN := $(shell [ -n "$$DISPLAY" ] || echo xvfb-run -a -s \"-screen 0 1024x768x24 -noreset\")
 
-.PHONY: all deps build play test test-asan bench install clean
+.PHONY: all deps build play test test-asan bench install deb clean
 
 all: build
 
@@ -45,8 +45,18 @@ bench:
 	cmake --build --preset release
 	$(XRUN) bench/run_all.sh build/release
 
-install: build
-	cmake --install $(BUILD) --prefix "$(or $(PREFIX),/usr/local)"
+# Only the game, its data and desktop files, in a build of their own without the tests, and never
+# any package installation: a packager runs `make install PREFIX=/usr DESTDIR=...`.
+INSTALL_BUILD := build/install
+install:
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DBEADSNAKE_TESTS=OFF -DBEADSNAKE_BENCH=OFF
+	cmake --build $(INSTALL_BUILD) --target installables
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(or $(PREFIX),/usr/local)"
+
+# The Debian package, hardened and reproducible, in build/deb.
+deb:
+	packaging/build_deb.sh build/deb
 
 clean:
 	rm -rf build

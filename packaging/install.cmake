@@ -1,8 +1,11 @@
 # Installation layout, desktop integration and the Debian package (cpack -G DEB).
+# Debian keeps game programs in games/ (/usr/games, /usr/local/games); -DCMAKE_INSTALL_BINDIR=bin
+# gives the usual layout. Either way the data stays where the game looks for it (checked below).
+set(CMAKE_INSTALL_BINDIR games CACHE STRING "Folder of the game program, under the prefix")
 include(GNUInstallDirs)
 
 set(BEADSNAKE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(BEADSNAKE_APP_ID io.github.beadsnake.Beadsnake)
+set(BEADSNAKE_APP_ID io.github.beadsnake.beadsnake)
 set(BEADSNAKE_ICON_SIZES 48 64 128 256)
 
 # The game finds installed data only at <exe dir>/../share/beadsnake/data; a layout that breaks
@@ -18,13 +21,48 @@ if(NOT _expected_data STREQUAL _actual_data)
 endif()
 
 install(TARGETS beadsnake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip, and the package) also drops the compiler's
+# version notes, as Debian's own stripping does.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/beadsnake\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
-# The whole generated folder, so the font's licence always travels with the font.
+# The installed game reads the system's copy of its font through a link, so that the font is not
+# shipped twice and gets the font package's fixes; BEADSNAKE_LINK_FONT=OFF copies it with its
+# licence instead, for systems where the font may go away.
+option(BEADSNAKE_LINK_FONT "Install data/lsansdi.ttf as a link to BEADSNAKE_HUD_FONT" ON)
+set(_data_dest ${CMAKE_INSTALL_DATADIR}/beadsnake/data)
+set(_font_files)
+if(BEADSNAKE_LINK_FONT)
+  set(_font_files PATTERN lsansdi.ttf* EXCLUDE)
+endif()
 install(DIRECTORY ${BEADSNAKE_DATA_DIR}/
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/beadsnake/data
+        DESTINATION ${_data_dest}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+                              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+        ${_font_files})
+if(BEADSNAKE_LINK_FONT)
+  # Relative, as Debian wants links inside /usr, and worked out at install time: CPack installs
+  # under its own prefix. With DESTDIR the link points where the font will be once the staged
+  # tree is in place.
+  install(CODE "
+    set(_data \"\${CMAKE_INSTALL_PREFIX}/${_data_dest}\")
+    if(IS_ABSOLUTE \"${_data_dest}\")
+      set(_data \"${_data_dest}\")
+    endif()
+    cmake_path(NORMAL_PATH _data)
+    set(_target \"${BEADSNAKE_HUD_FONT}\")
+    cmake_path(RELATIVE_PATH _target BASE_DIRECTORY \"\${_data}\")
+    set(_link \"\$ENV{DESTDIR}\${_data}/lsansdi.ttf\")
+    message(STATUS \"Installing: \${_link} -> \${_target}\")
+    file(CREATE_LINK \"\${_target}\" \"\${_link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_link}\")")
+endif()
 
 install(FILES ${BEADSNAKE_PACKAGING_DIR}/beadsnake.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -47,6 +85,27 @@ add_custom_command(
   VERBATIM)
 add_custom_target(man_page ALL DEPENDS ${BEADSNAKE_MAN_PAGE})
 install(FILES ${BEADSNAKE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The licence and the release history, where Debian looks for them. The package is native (no
+# Debian revision), so its history is changelog.gz, compressed like the manual page.
+set(BEADSNAKE_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${BEADSNAKE_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -E copy ${BEADSNAKE_PACKAGING_DIR}/changelog
+          ${CMAKE_BINARY_DIR}/packaging/changelog
+  COMMAND gzip -9 -n -f ${CMAKE_BINARY_DIR}/packaging/changelog
+  DEPENDS ${BEADSNAKE_PACKAGING_DIR}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${BEADSNAKE_CHANGELOG})
+install(FILES ${BEADSNAKE_PACKAGING_DIR}/copyright ${BEADSNAKE_CHANGELOG}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${BEADSNAKE_PACKAGING_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME beadsnake)
+
+# Everything the install rules above need, without the tests and benchmarks: what `make install`
+# builds.
+add_custom_target(installables DEPENDS beadsnake game_data man_page changelog)
 
 # Debian package.
 set(BEADSNAKE_DEB_MAINTAINER "Beadsnake team <beadsnake@users.invalid>"
@@ -73,6 +132,7 @@ Plays with the keyboard or a gamepad, full screen or in a window, and can
 draw a shape on every ball for colour-blind players.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BEADSNAKE_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/beadsnake/beadsnake)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries the game opens directly (the Allegro add-ons for drawing and Ogg Vorbis decoding
@@ -81,6 +141,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # looser entry for each of them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12)")
+if(BEADSNAKE_LINK_FONT)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-dejavu-extra")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 set(CPACK_SOURCE_GENERATOR TXZ)

@@ -36,7 +36,10 @@ const char* const kUsage =
     "  --version        show the version\n"
     "\n"
     "Keys: Left/Right steer, P pause, Escape end the game, Enter start,\n"
-    "      F11 or Alt+Enter switch full screen, M mute.\n";
+    "      F11 or Alt+Enter switch full screen, M mute.\n"
+    "Gamepad: left stick or d-pad steer, A start, Start pause, Back as Escape.\n"
+    "Power-ups: lightning bolt faster, snail slower, scissors cut five balls off\n"
+    "      the tail when it has ten or more.\n";
 
 void OnSignal(int) {
     screen::RequestClose();

@@ -1,9 +1,10 @@
 #!/bin/sh
 # check_install.sh tree|run CMAKE BUILD_DIR APP_ID "ICON SIZES"
-# Installs the build the way a package does (DESTDIR, prefix /usr) into a temporary folder, then
-#   tree: checks the laid-out files and that the installed binary, desktop entry, metainfo and
-#         man page agree with each other;
-#   run:  starts the installed game on $DISPLAY from / and checks it loads every data file.
+# Installs the build into a temporary folder, then
+#   tree: staged the way a package is (DESTDIR, prefix /usr), checks the laid-out files and that
+#         the installed binary, desktop entry, metainfo, changelog and man page agree;
+#   run:  installed under the temporary prefix, starts the installed game on $DISPLAY from / and
+#         checks it loads every data file.
 set -u
 mode=$1
 cmake=$2
@@ -25,29 +26,74 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if ! DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /usr >"$work/install.out" 2>&1; then
+cached() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+bindir=$(cached CMAKE_INSTALL_BINDIR)
+link_font=$(cached BEADSNAKE_LINK_FONT)
+system_font=$(cached BEADSNAKE_HUD_FONT)
+
+# tree: staged as a package is (DESTDIR, prefix /usr), so links point where they will once the
+# tree is in place. run: installed for real under the temporary prefix, so that the links work.
+if [ "$mode" = tree ]; then
+    mkdir -p "$work/stage/usr"
+    set -- env DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /usr
+    prefix=$work/stage/usr
+else
+    mkdir -p "$work/usr"
+    set -- "$cmake" --install "$build" --prefix "$work/usr"
+    prefix=$work/usr
+fi
+if ! "$@" >"$work/install.out" 2>&1; then
     cat "$work/install.out"
     echo "FAIL: cmake --install failed"
     exit 1
 fi
 # /proc/self/exe reports the resolved path, so compare against the resolved prefix.
-root=$(cd "$work/stage/usr" && pwd -P)
-exe=$root/bin/beadsnake
+root=$(cd "$prefix" && pwd -P)
+exe=$root/$bindir/beadsnake
 data=$root/share/beadsnake/data
 home=$work/home
 mkdir -p "$home"
 
 check_tree() {
-    [ -f "$exe" ] && [ -x "$exe" ] || fail "bin/beadsnake is missing or not executable"
+    [ -f "$exe" ] && [ -x "$exe" ] || fail "$bindir/beadsnake is missing or not executable"
 
     for name in bg.png part2.png part2_a.png bonus1.png bonus2.png bonus3.png \
-        bonus1A.png bonus2A.png bonus3A.png Velmarine.ogg ball1.ogg ball2.ogg ball3.ogg \
-        lsansdi.ttf; do
+        bonus1A.png bonus2A.png bonus3A.png Velmarine.ogg ball1.ogg ball2.ogg ball3.ogg; do
         [ -s "$data/$name" ] || fail "share/beadsnake/data/$name is missing or empty"
     done
     licence=$(find "$data" -maxdepth 1 -type f \( -iname 'lsansdi*licen[cs]e*' -o \
         -iname 'lsansdi*copying*' -o -iname 'lsansdi*copyright*' \) -size +0 | head -n 1)
-    [ -n "$licence" ] || fail "the font's licence is not in share/beadsnake/data"
+    case $link_font in
+        ON | TRUE | YES | 1)
+            # A relative link that, once the tree sits at /usr, reaches the system's font.
+            if [ ! -L "$data/lsansdi.ttf" ]; then
+                fail "share/beadsnake/data/lsansdi.ttf is not a link to the system's font"
+            else
+                target=$(readlink "$data/lsansdi.ttf")
+                case $target in
+                    /*) fail "lsansdi.ttf links to the absolute path $target" ;;
+                esac
+                resolved=$(realpath -m "/usr/share/beadsnake/data/$target")
+                [ "$resolved" = "$(realpath -m "$system_font")" ] ||
+                    fail "lsansdi.ttf links to $target, which is not $system_font from /usr"
+            fi
+            [ -z "$licence" ] || fail "a font licence $licence is installed without the font"
+            ;;
+        *)
+            [ -f "$data/lsansdi.ttf" ] && [ -s "$data/lsansdi.ttf" ] ||
+                fail "share/beadsnake/data/lsansdi.ttf is missing or empty"
+            [ -n "$licence" ] || fail "the font's licence is not in share/beadsnake/data"
+            ;;
+    esac
+    [ -s "$root/share/doc/beadsnake/copyright" ] || fail "share/doc/beadsnake/copyright is missing"
+    changelog=$root/share/doc/beadsnake/changelog.gz
+    if [ -s "$changelog" ]; then
+        newest=$(gzip -dc "$changelog" | sed -n '1s/^beadsnake (\([^)]*\)).*/\1/p')
+    else
+        fail "share/doc/beadsnake/changelog.gz is missing"
+    fi
 
     desktop=$root/share/applications/beadsnake.desktop
     metainfo=$root/share/metainfo/$app_id.metainfo.xml
@@ -75,14 +121,15 @@ check_tree() {
     done
 
     # Anything outside these places (libraries, headers, test programs) should not ship.
-    stray=$(cd "$root" && find . -type f ! -path ./bin/beadsnake ! -path './share/beadsnake/*' \
+    stray=$(cd "$root" && find . -type f ! -path "./$bindir/beadsnake" ! -path './share/beadsnake/*' \
         ! -path './share/applications/*' ! -path './share/metainfo/*' \
-        ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*')
+        ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*' \
+        ! -path ./share/lintian/overrides/beadsnake)
     [ -z "$stray" ] || fail "unexpected installed files: $stray"
 
     # The desktop entry and the metainfo must name what is really installed.
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | head -n 1)
-    [ -x "$root/bin/$exec_name" ] || fail "desktop Exec=$exec_name is not an installed program"
+    [ -x "$root/$bindir/$exec_name" ] || fail "desktop Exec=$exec_name is not an installed program"
     icon_name=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$root/share/icons/hicolor/48x48/apps/$icon_name.png" ] ||
         fail "desktop Icon=$icon_name has no installed icon"
@@ -124,6 +171,8 @@ $help"
         sed 's/.*version="\([^"]*\)"/\1/')
     [ -n "$version" ] && [ "$version" = "$release" ] ||
         fail "beadsnake --version says '$version' but the metainfo's newest release is '$release'"
+    [ "$version" = "${newest:-}" ] ||
+        fail "beadsnake --version says '$version' but the changelog's newest entry is '${newest:-}'"
 }
 
 check_run() {
