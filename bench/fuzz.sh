@@ -34,6 +34,10 @@ mkdir "$work/corpus"
 if [ -d "$corpus" ]; then
     cp "$corpus"/* "$work/corpus/"
 fi
+# The font loader starts from the game's own typeface, taken from its Debian package.
+if [ "$name" = font_face ]; then
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf "$work/corpus/"
+fi
 mapfile -t options <"$build/tests/fuzz/fuzz_$name.options"
 HIGH_SCORE_FUZZ_FILE="$scratch/highscore.sav" \
     "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" "${options[@]}" \

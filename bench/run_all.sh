@@ -84,6 +84,7 @@ robust valgrind_world "$here/valgrind_world.sh" "$build"
 robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz.sh' high_score $fuzz_seconds"
 robust fuzz_png bash -c "cd '$out' && '$here/fuzz.sh' png $fuzz_seconds"
 robust fuzz_replay bash -c "cd '$out' && '$here/fuzz.sh' replay $fuzz_seconds"
+robust fuzz_font_face bash -c "cd '$out' && '$here/fuzz.sh' font_face $fuzz_seconds"
 
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
@@ -165,6 +166,7 @@ check_row valgrind_world "world tests under Valgrind" "leak-check=full, errors f
 check_row fuzz_high_score "libFuzzer: high score reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_png "libFuzzer: PNG + alpha loader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_replay "libFuzzer: replay reader" "${fuzz_seconds} s, ASan + UBSan"
+check_row fuzz_font_face "libFuzzer: font loader" "${fuzz_seconds} s, ASan + UBSan"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \
     --arg host "$(nproc) cores, $(uname -r)" --arg load "$(cut -d' ' -f1-3 /proc/loadavg)" \
