@@ -271,7 +271,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
     if (!StoreReplay(file, session.recorder.Recording(), error)) {
-        gamelog::Warning("the game's replay could not be stored in " + file.string() + ": " + error);
+        gamelog::Warning("the game's replay was not kept in " + file.string() + ": " + error);
     }
 }
 

@@ -410,17 +410,16 @@ TEST_F(Robustness, ARecordThatIsAFolderIsReportedOnceAndLeftAlone) {
 
 // Permission bits do not stop root, so the working directory is taken away instead: the game
 // holds it open, but nothing can be created in a removed directory, not even by root.
+// A folder in the place of the record's lock file: the record reads, but no store can succeed.
 TEST_F(Robustness, ARecordThatCannotBeStoredIsReportedOnceAndTheGameEndsNormally) {
     std::ofstream(work_ / "highscore.sav", std::ios::binary) << "-99999";
+    fs::create_directory(work_ / "highscore.sav.lock");
     Process game = Start();
     PlayThenOpenGameOver(game, "record-cannot-be-stored");
-    // The log stays open across the move: renaming keeps the file the game writes to.
-    const fs::path log = root_ / "openlayer.log";
-    fs::rename(work_ / "openlayer.log", log);
-    fs::remove(work_ / "highscore.sav");
-    fs::remove(work_);
     game.Press("Escape");
     EXPECT_EQ(game.WaitExit(20s), 0);
+    const fs::path log = work_ / "openlayer.log";
+    EXPECT_EQ(ReadText(work_ / "highscore.sav"), "-99999");
     const std::string err = ReadText(err_);
     EXPECT_EQ(Count(err, "could not be stored"), 1u) << err;
     EXPECT_EQ(Count(err, "ERROR: "), 1u) << err;
