@@ -71,12 +71,7 @@ ParsedNumber ParseLeadingInt(std::string_view text) {
 }
 
 std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
-    std::string reason(what);
-    reason += ' ';
-    reason += PrintablePath(path);
-    reason += ": ";
-    reason += std::strerror(err);
-    return reason;
+    return FileErrorReason(what, path, err);
 }
 
 }  // namespace

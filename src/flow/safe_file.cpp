@@ -10,15 +10,19 @@
 
 #include "platform/regular_file.h"
 
-namespace {
-
-std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
+std::string FileErrorReason(std::string_view what, const std::filesystem::path& path, int err) {
     std::string reason(what);
     reason += ' ';
     reason += PrintablePath(path);
     reason += ": ";
     reason += std::strerror(err);
     return reason;
+}
+
+namespace {
+
+std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
+    return FileErrorReason(what, path, err);
 }
 
 

@@ -36,6 +36,9 @@ private:
     int fd_;
 };
 
+// "what path: the system's reason", the path made printable.
+std::string FileErrorReason(std::string_view what, const std::filesystem::path& path, int err);
+
 // Replaces `file` with `bytes`. The new content goes to a temporary file in the same folder, is
 // flushed to disk and then renamed over the old file, so a crash, a full disk or a power cut
 // leaves either the old or the new content, never a truncated one. On failure returns false with
