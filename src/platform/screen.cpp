@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "platform/draw_kit.h"
@@ -81,7 +82,9 @@ bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
            (al_get_joystick_stick_flags(pad, stick) & ALLEGRO_JOYFLAG_DIGITAL) != 0;
 }
 
-void SelectCanvasTransform() {
+// The canvas transform, and a clip to the canvas: a ball crossing the field's edge must not show
+// on the bars beside a scaled field.
+void SelectCanvas() {
     const int dw = al_get_display_width(display);
     const int dh = al_get_display_height(display);
     ALLEGRO_TRANSFORM t;
@@ -89,9 +92,17 @@ void SelectCanvasTransform() {
     if (dw != screen::kCanvasWidth || dh != screen::kCanvasHeight) {
         const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
                                      static_cast<float>(dh) / screen::kCanvasHeight);
+        const float left = (dw - screen::kCanvasWidth * scale) / 2.0f;
+        const float top = (dh - screen::kCanvasHeight * scale) / 2.0f;
         al_scale_transform(&t, scale, scale);
-        al_translate_transform(&t, (dw - screen::kCanvasWidth * scale) / 2.0f,
-                               (dh - screen::kCanvasHeight * scale) / 2.0f);
+        al_translate_transform(&t, left, top);
+        const auto x0 = static_cast<int>(std::lround(left));
+        const auto y0 = static_cast<int>(std::lround(top));
+        const auto x1 = static_cast<int>(std::lround(left + screen::kCanvasWidth * scale));
+        const auto y1 = static_cast<int>(std::lround(top + screen::kCanvasHeight * scale));
+        al_set_clipping_rectangle(x0, y0, x1 - x0, y1 - y0);
+    } else {
+        al_set_clipping_rectangle(0, 0, dw, dh);
     }
     al_use_transform(&t);
 }
@@ -251,9 +262,10 @@ bool BeginFrame(bool canvasCovered) {
     // Bars around a scaled canvas are cleared every frame; a covered unscaled canvas needs nothing.
     if (!canvasCovered || al_get_display_width(display) != kCanvasWidth ||
         al_get_display_height(display) != kCanvasHeight) {
+        al_reset_clipping_rectangle();
         al_clear_to_color(al_map_rgb(0, 0, 0));
     }
-    SelectCanvasTransform();
+    SelectCanvas();
     return true;
 }
 
