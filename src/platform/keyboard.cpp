@@ -5,6 +5,12 @@
 #include <cstddef>
 #include <vector>
 
+// The game's key codes are Allegro's own; the build checks that they stay so.
+static_assert(scancode::kM == ALLEGRO_KEY_M && scancode::kP == ALLEGRO_KEY_P &&
+              scancode::kF11 == ALLEGRO_KEY_F11 && scancode::kEscape == ALLEGRO_KEY_ESCAPE &&
+              scancode::kEnter == ALLEGRO_KEY_ENTER && scancode::kLeft == ALLEGRO_KEY_LEFT &&
+              scancode::kRight == ALLEGRO_KEY_RIGHT && kKeyCount <= ALLEGRO_KEY_MAX);
+
 namespace keyboard {
 namespace {
 

@@ -41,11 +41,11 @@ TEST_F(KeyboardTest, AKeyStillDownStaysHeldAcrossTicksUntilReleased) {
 
 TEST_F(KeyboardTest, LosingTheFocusReleasesEveryKeyAndCodesPast126AreIgnored) {
     keyboard::Set(kLeft, true);
-    keyboard::Set(127, true);
+    keyboard::Set(kKeyCount, true);
     keyboard::Set(-1, true);
     keyboard::ReleaseAll();
     keyboard::ClearKeybuf();
-    for (int code = 0; code < 127; ++code) {
+    for (int code = 0; code < kKeyCount; ++code) {
         EXPECT_EQ(keyboard::Keys()[static_cast<std::size_t>(code)], 0) << code;
     }
 }
