@@ -5,6 +5,7 @@
 #include <allegro5/allegro_audio.h>
 
 #include <array>
+#include <string>
 
 #include "platform/log.h"
 #include "platform/regular_file.h"
@@ -62,6 +63,9 @@ public:
             return false;
         }
         al_set_audio_stream_playmode(music_, ALLEGRO_PLAYMODE_LOOP);
+        // Allegro pans to the centre by default, which costs 3 dB on each side: the music is to
+        // sit at exactly its set share of the file's level.
+        al_set_audio_stream_pan(music_, ALLEGRO_AUDIO_PAN_NONE);
         al_set_audio_stream_playing(music_, false);
         al_attach_audio_stream_to_mixer(music_, al_get_default_mixer());
         return true;
@@ -95,7 +99,8 @@ public:
 
     void PlayEffect(int slot) override {
         if (slot >= 1 && slot <= 3 && effects_[slot - 1] != nullptr) {
-            al_play_sample(effects_[slot - 1], 1.0f, 0.0f, 1.0f, ALLEGRO_PLAYMODE_ONCE, nullptr);
+            al_play_sample(effects_[slot - 1], 1.0f, ALLEGRO_AUDIO_PAN_NONE, 1.0f,
+                           ALLEGRO_PLAYMODE_ONCE, nullptr);
         }
     }
 
@@ -126,15 +131,22 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
         gamelog::Warning("the sound system could not start; playing silently");
         return MakeNullSound();
     }
-    if (!al_install_audio()) {
-        gamelog::Warning("no sound device; playing silently");
-        return MakeNullSound();
-    }
-    // Room for the music stream's mixer plus many overlapping effects.
-    if (!al_init_acodec_addon() || !al_reserve_samples(32)) {
+    // The desktop's sound server first: it is where most players' sound goes and, unlike
+    // OpenAL's fixed table of voices, it costs about a megabyte. Then the card itself, then
+    // OpenAL, whatever it reaches.
+    ALLEGRO_CONFIG* config = al_get_system_config();
+    for (const char* driver : {"pulseaudio", "alsa", "openal"}) {
+        al_set_config_value(config, "audio", "driver", driver);
+        if (!al_install_audio()) {
+            continue;
+        }
+        // Room for the music stream's mixer plus many overlapping effects.
+        if (al_init_acodec_addon() && al_reserve_samples(32)) {
+            gamelog::Info(std::string("sound: ") + driver);
+            return std::make_unique<AllegroSound>();
+        }
         al_uninstall_audio();
-        gamelog::Warning("the sound device could not be set up; playing silently");
-        return MakeNullSound();
     }
-    return std::make_unique<AllegroSound>();
+    gamelog::Warning("no sound device; playing silently");
+    return MakeNullSound();
 }
