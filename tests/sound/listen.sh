@@ -237,7 +237,10 @@ stop_server
 sleep 1
 kill -0 "$game_pid" 2>/dev/null || fail "the game died with the sound server"
 end_game "server killed"
-cat "$work/game.err"
+grep "beadsnake:" "$work/game.err"
+lost=$(grep -c "sound server went away" "$work/game.err")
+[ "$lost" = 1 ] || fail "server killed: said so $lost times instead of once"
+[ "$(grep -c "WARNING" "$work/game.err")" = 1 ] || fail "server killed: other warnings too"
 
 # --- No server and no sound card: silent, one warning, a normal exit -----------------------------
 if compgen -G "/dev/snd/pcmC*p" >/dev/null; then
