@@ -190,13 +190,15 @@ else
   expect=$(awk -v f="$file" 'BEGIN { printf "%.2f", f + 20 * log(50 / 255) / log(10) }')
   echo "music level ${heard} dBFS, the file ${file} dBFS, expected ${expect} dBFS"
   near "$heard" "$expect" 1 || fail "the music is not at 50/255 of the file's level (1 dB)"
-  # M: quiet from one tick after the key plus the server's buffering, until the second M.
+  # M: quiet from one tick after the key until the second M. The time measured runs from
+  # xdotool's key to the sink, so it also holds the X server's delivery, the wait for the next
+  # frame and the server's buffering: 70-160 ms seen here, 300 ms allowed on a loaded machine.
   last=$("$probe" last "$rec" "$(at "$m1")" "$(at "$m2")")
   if [ "$last" = none ]; then
     echo "silent at once after M"
   else
     echo "last sound $(since "$(at "$m1")" "$last") s after M was pressed"
-    before "$last" "$(awk -v a="$(at "$m1")" 'BEGIN { print a + 0.15 }')" ||
+    before "$last" "$(awk -v a="$(at "$m1")" 'BEGIN { print a + 0.3 }')" ||
       fail "M did not silence the music"
   fi
   back=$("$probe" onset "$rec" "$(at "$m2")")
@@ -204,7 +206,7 @@ else
     fail "the second M did not bring the music back"
   else
     echo "music back $(since "$(at "$m2")" "$back") s after the second M"
-    before "$back" "$(awk -v a="$(at "$m2")" 'BEGIN { print a + 0.15 }')" ||
+    before "$back" "$(awk -v a="$(at "$m2")" 'BEGIN { print a + 0.3 }')" ||
       fail "the music came back late after the second M"
     # The stream went on while muted, so the file's stretch is the one as long after its start.
     pos=$(awk -v b="$back" -v o="$onset" 'BEGIN { print b - o }')
