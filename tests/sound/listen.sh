@@ -185,8 +185,8 @@ else
     fail "the music started later than 0.5 s after the start screen"
   # 50 of 255 of the file's own level, compared over the same stretch of the music.
   heard=$("$probe" rms "$rec" "$(awk -v o="$onset" 'BEGIN { print o + 0.1 }')" \
-    "$(awk -v o="$onset" 'BEGIN { print o + 1.1 }')")
-  file=$("$probe" rms-ogg "$data/Velmarine.ogg" 0.1 1.1)
+    "$(awk -v o="$onset" 'BEGIN { print o + 0.9 }')")
+  file=$("$probe" rms-ogg "$data/Velmarine.ogg" 0.1 0.9)
   expect=$(awk -v f="$file" 'BEGIN { printf "%.2f", f + 20 * log(50 / 255) / log(10) }')
   echo "music level ${heard} dBFS, the file ${file} dBFS, expected ${expect} dBFS"
   near "$heard" "$expect" 1 || fail "the music is not at 50/255 of the file's level (1 dB)"
