@@ -68,15 +68,22 @@ public:
     bool Lost() const { return lost_.load(std::memory_order_relaxed); }
 
 private:
+    // Only a connection that was made and then broke counts: a watch that cannot connect at all
+    // must not silence sound that Allegro plays.
     static void OnState(pa_context* context, void* self) {
+        auto* watch = static_cast<ServerWatch*>(self);
         const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-            static_cast<ServerWatch*>(self)->lost_.store(true, std::memory_order_relaxed);
+        if (state == PA_CONTEXT_READY) {
+            watch->ready_ = true;
+        } else if (watch->ready_ &&
+                   (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)) {
+            watch->lost_.store(true, std::memory_order_relaxed);
         }
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    bool ready_ = false;  // touched by the watch's own thread only
     std::atomic<bool> lost_ = false;
 };
 
