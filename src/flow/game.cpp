@@ -81,6 +81,9 @@ void HandleEvents() {
     screen::PumpEvents();
     HandleWindowSwitch();
     HandleMute();
+    if (session.sound) {
+        session.sound->CheckDevice();
+    }
     keyboard::ForgetPresses();
 }
 

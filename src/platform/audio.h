@@ -16,6 +16,8 @@ public:
     virtual void SetMuted(bool muted) = 0;
     virtual bool Muted() const = 0;
     virtual bool Silent() const = 0;
+    // Called once a frame: a sound server that went away leaves the game silent, said once.
+    virtual void CheckDevice() {}
 };
 
 // The Allegro back-end when a sound device answers, otherwise (or when silent is asked for) the
