@@ -70,10 +70,6 @@ ParsedNumber ParseLeadingInt(std::string_view text) {
     return result;
 }
 
-std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
-    return FileErrorReason(what, path, err);
-}
-
 }  // namespace
 
 std::int32_t ParseBestScore(std::string_view text) {
@@ -144,7 +140,7 @@ public:
         fd_ = ::open(lockPath.c_str(),
                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd_ < 0) {
-            error = Reason("cannot open the lock file", lockPath, errno);
+            error = FileErrorReason("cannot open the lock file", lockPath, errno);
             return false;
         }
         struct stat info {};
@@ -158,7 +154,7 @@ public:
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) ||
                 std::chrono::steady_clock::now() > deadline) {
-                error = Reason("cannot lock", lockPath, errno);
+                error = FileErrorReason("cannot lock", lockPath, errno);
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

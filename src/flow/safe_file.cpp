@@ -21,12 +21,6 @@ std::string FileErrorReason(std::string_view what, const std::filesystem::path& 
 
 namespace {
 
-std::string Reason(std::string_view what, const std::filesystem::path& path, int err) {
-    return FileErrorReason(what, path, err);
-}
-
-
-
 bool WriteAll(int fd, std::string_view bytes, int& err) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -104,11 +98,11 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
         // "." alone would not tell the player which folder is meant.
         std::error_code ec;
         const std::filesystem::path shown = std::filesystem::absolute(folder, ec);
-        error = Reason("cannot create a temporary file in", ec ? folder : shown, err);
+        error = FileErrorReason("cannot create a temporary file in", ec ? folder : shown, err);
         return false;
     }
     auto fail = [&](std::string_view step, const std::filesystem::path& path, int code) {
-        error = Reason(step, path, code);
+        error = FileErrorReason(step, path, code);
         ::unlink(temp.c_str());
         return false;
     };
@@ -128,12 +122,12 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     // The rename itself lives in the folder; until the folder is flushed a power cut may undo it.
     const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) {
-        error = Reason(Stored(what, "cannot open its folder"), folder, errno);
+        error = FileErrorReason(Stored(what, "cannot open its folder"), folder, errno);
         return false;
     }
     if (FsyncRetrying(dir.get()) != 0 && errno != EINVAL) {
         // EINVAL: the file system has nothing to flush for folders; anything else is a real fault.
-        error = Reason(Stored(what, "cannot flush its folder"), folder, errno);
+        error = FileErrorReason(Stored(what, "cannot flush its folder"), folder, errno);
         return false;
     }
     return true;
