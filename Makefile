@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool pulseaudio pulseaudio-utils libpulse-dev \
 	desktop-file-utils appstream groff-base dpkg-dev lintian
 # Only the measuring scripts need these (clang and its runtime: the libFuzzer runs).
-BENCH_PACKAGES := time imagemagick python3 valgrind jq clang libclang-rt-14-dev
+BENCH_PACKAGES := liballegro-image5-dev time imagemagick python3 valgrind jq clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Without a display the GUI tests run on a virtual one.
 # -noreset: the server would otherwise restart, refusing connections, whenever its last client left.

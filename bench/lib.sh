@@ -6,7 +6,7 @@ bench_name=$(basename "$0" .sh)
 
 # bench_args OPTION DEFAULT ARGS...: reads "BUILD_DIR [--OPTION N] [--json FILE]" into build, json
 # and bench_value (DEFAULT when --OPTION is not given), then sets game and floor, the two programs
-# measured, and stops unless both are built.
+# measured (the game and the plain Allegro floor), and stops unless both are built.
 bench_args() {
     local option=$1
     bench_value=$2
@@ -23,7 +23,7 @@ bench_args() {
         esac
     done
     game=$build/beadsnake
-    floor=$build/bench/floor_program
+    floor=$build/bench/plain_floor
     local exe
     for exe in "$game" "$floor"; do
         [ -x "$exe" ] || { echo "$bench_name: $exe is not built" >&2; exit 1; }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Process CPU of the game in play against the floor program, both running at once, each on its own
-# 800 x 600 x 24 virtual screen.
+# Process CPU of the game in play against the plain Allegro floor program, both running at once,
+# each on its own virtual screen.
 #
-#   bench/measure_cpu.sh BUILD_DIR [--seconds N] [--json FILE]
+#   bench/measure_cpu.sh BUILD_DIR [--seconds N] [--json FILE] [--size WxH]
 #
-# The game starts windowed from an empty temporary folder with the null sound driver; the pointer
+# At 800x600 (the default) both run in an 800 x 600 window; at any other size both run full screen
+# (a borderless window the size of the screen, the 800 x 600 canvas scaled into it between bars),
+# which is how the game starts by default.
+# The game starts from an empty temporary folder with the null sound driver; the pointer
 # is moved over its window (no window manager: the keyboard focus follows the pointer), Enter
 # starts play, and Left and Right are held in turn so that the snake runs a figure of eight and
 # never leaves the field. CPU is the change of utime + stime in /proc/<pid>/stat (all threads)
@@ -14,7 +17,18 @@ set -euo pipefail
 
 # shellcheck source=bench/lib.sh
 source "$(dirname "$0")/lib.sh"
-bench_args seconds 20 "$@"
+size=800x600
+args=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = --size ]; then
+        size=${2:?}
+        shift 2
+    else
+        args+=("$1")
+        shift
+    fi
+done
+bench_args seconds 20 "${args[@]}"
 seconds=$bench_value
 bench_need Xvfb xdotool import convert
 
@@ -35,7 +49,7 @@ trap cleanup EXIT
 # substitution: the server would hold its pipe open and the substitution would never end.
 start_xvfb() {
     local name=$1
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -br 3>"$tmp/$name.display" \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -br 3>"$tmp/$name.display" \
         >/dev/null 2>"$tmp/$name.log" &
     pids+=($!)
     for _ in $(seq 200); do
@@ -62,11 +76,19 @@ start_xvfb floor
 floor_display=$xvfb_display
 
 mkdir "$tmp/work"
-(cd "$tmp/work" && ALSOFT_DRIVERS=null DISPLAY=$game_display exec "$game" --windowed \
+mode=()
+floor_mode=()
+if [ "$size" = 800x600 ]; then
+    mode=(--windowed)
+else
+    floor_mode=(--fullscreen)
+fi
+(cd "$tmp/work" && ALSOFT_DRIVERS=null DISPLAY=$game_display exec "$game" "${mode[@]}" \
     >"$tmp/game.out" 2>&1) &
 game_pid=$!
 pids+=("$game_pid")
-DISPLAY=$floor_display "$floor" --seconds $((seconds + 30)) >"$tmp/floor.out" 2>&1 &
+DISPLAY=$floor_display "$floor" "${floor_mode[@]}" --seconds $((seconds + 30)) \
+    >"$tmp/floor.out" 2>&1 &
 floor_pid=$!
 pids+=("$floor_pid")
 
@@ -109,8 +131,13 @@ g1=$(cpu_ticks "$game_pid")
 f1=$(cpu_ticks "$floor_pid")
 
 # Still in play: the HUD's white text is in the top-left corner only while the game frame shows.
+# Where the canvas is scaled, that corner is found the way the game places the canvas.
 import -display "$game_display" -window root "$tmp/end.png"
-hud_pixels=$(convert "$tmp/end.png" -crop 200x30+5+2 +repage \
+hud_area=$(awk -v s="$size" 'BEGIN {
+    split(s, d, "x"); k = d[1] / 800; if (d[2] / 600 < k) k = d[2] / 600
+    printf "%dx%d+%d+%d", 200 * k, 30 * k, (d[1] - 800 * k) / 2 + 5 * k, (d[2] - 600 * k) / 2 + 2 * k
+}')
+hud_pixels=$(convert "$tmp/end.png" -crop "$hud_area" +repage \
     -fx '(r>0.97 && g>0.97 && b>0.97) ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:)
 alive=yes
 kill -0 "$game_pid" 2>/dev/null || alive=no
@@ -143,11 +170,11 @@ if kill -0 "$game_pid" 2>/dev/null; then
     echo "note: the game was still running 5 s after SIGTERM" >&2
 fi
 
-echo "measure_cpu: ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
+echo "measure_cpu: $size, ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
     'BEGIN { printf "%.1f", b - a }') s before"
 printf '%-28s %8s\n' "process" "CPU %"
 printf '%-28s %8s\n' "game (in play)" "$game_cpu"
-printf '%-28s %8s\n' "floor program" "$floor_cpu"
+printf '%-28s %8s\n' "plain floor program" "$floor_cpu"
 printf '%-28s %8s\n' "ratio game / floor" "$ratio"
 echo "still in play at the end: $in_play (process alive: $alive, HUD pixels: $hud_pixels)"
 sed 's/^/  /' "$tmp/floor.out"
@@ -156,6 +183,7 @@ if [ -n "$json" ]; then
     cp "$tmp/end.png" "$(dirname "$json")/cpu_end_screenshot.png"
     cat >"$json" <<EOF
 {
+  "size": "$size",
   "seconds": $wall,
   "game_cpu_percent": $game_cpu,
   "floor_cpu_percent": $floor_cpu,

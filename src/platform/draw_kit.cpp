@@ -1,6 +1,7 @@
 #include "platform/draw_kit.h"
 
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_opengl.h>
 #include <allegro5/allegro_primitives.h>
 
 #include <algorithm>
@@ -89,7 +90,7 @@ void main() {
 
 enum Program { kFill, kSprite, kClampedSprite, kProgramCount };
 std::array<ALLEGRO_SHADER*, kProgramCount> programs{};
-bool forceEdgeClamp = false;
+bool forceGeneralPath = false;
 
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
 std::vector<SpriteVertex> batch;
@@ -101,6 +102,7 @@ const Bitmap* batchBitmap = nullptr;
 BlendMode blendMode = BlendMode::kAlpha;
 BlendMode batchBlend = BlendMode::kAlpha;
 Program batchProgram = kFill;
+bool batchNearest = false;
 
 void ApplyBlender(BlendMode mode) {
     switch (mode) {
@@ -120,15 +122,32 @@ ALLEGRO_COLOR ToAllegro(RgbaColor c) {
     return ALLEGRO_COLOR{c.r, c.g, c.b, c.a};
 }
 
-// Starts a new batch when the texture, the blend mode or the program changes.
-void Prepare(const Bitmap* bitmap, BlendMode mode, Program program) {
-    if (!batch.empty() &&
-        (bitmap != batchBitmap || mode != batchBlend || program != batchProgram)) {
+// Starts a new batch when the texture, the blend mode, the program or the filter changes.
+void Prepare(const Bitmap* bitmap, BlendMode mode, Program program, bool nearest = false) {
+    if (!batch.empty() && (bitmap != batchBitmap || mode != batchBlend ||
+                           program != batchProgram || nearest != batchNearest)) {
         kit::Flush();
     }
     batchBitmap = bitmap;
     batchBlend = mode;
     batchProgram = program;
+    batchNearest = nearest;
+}
+
+// True when the target's transform moves by whole pixels only, so that a draw that is exact in
+// canvas pixels is exact on the target too.
+bool WholePixelTransform() {
+    const ALLEGRO_TRANSFORM* t = al_get_current_transform();
+    return t != nullptr && t->m[0][0] == 1.0f && t->m[1][1] == 1.0f && t->m[0][1] == 0.0f &&
+           t->m[1][0] == 0.0f && t->m[3][0] == std::floor(t->m[3][0]) &&
+           t->m[3][1] == std::floor(t->m[3][1]);
+}
+
+// A draw that samples exactly at texel centres reads the same texels with nearest filtering as
+// with linear, and a software rasteriser fills it at about two thirds of the cost: for a
+// full-screen backdrop, a fifth of a core at 85 frames a second.
+bool SamplesTexelCentres(bool exact) {
+    return exact && !forceGeneralPath && WholePixelTransform();
 }
 
 // Clamping matters only for samples beyond the edge texels' centres, which bilinear filtering
@@ -137,7 +156,7 @@ void Prepare(const Bitmap* bitmap, BlendMode mode, Program program) {
 // the alpha or additive mode. An upright, unscaled draw at whole-pixel coordinates samples exactly
 // at texel centres, so never beyond the edge ones.
 bool NeedsClamp(const Bitmap& bitmap, BlendMode mode, bool exactTexels) {
-    if (forceEdgeClamp) {
+    if (forceGeneralPath) {
         return true;
     }
     return !exactTexels && !(bitmap.ClearBorder() && mode != BlendMode::kCopy);
@@ -166,9 +185,10 @@ void Transformed(const Bitmap& bitmap, float x, float y, float w, float h, float
     // The pivot scales with the picture; each local corner q lands at (x, y) + R(angle)(q - P).
     const float pivotX = px * (w / bw);
     const float pivotY = py * (h / bh);
-    const bool exact =
-        angle == 0.0f && w == bw && h == bh && Whole(x - pivotX) && Whole(y - pivotY);
-    Prepare(&bitmap, blendMode, NeedsClamp(bitmap, blendMode, exact) ? kClampedSprite : kSprite);
+    const bool exact = angle == 0.0f && w == bw && h == bh && Whole(x - pivotX) &&
+                       Whole(y - pivotY) && WholePixelTransform();
+    Prepare(&bitmap, blendMode, NeedsClamp(bitmap, blendMode, exact) ? kClampedSprite : kSprite,
+            SamplesTexelCentres(exact));
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const float local[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
@@ -211,6 +231,7 @@ bool Bitmap::Create(const RgbaImage& image, std::string& error) {
                     image.pixels.data() + row * rowBytes, rowBytes);
     }
     al_unlock_bitmap(created);
+    nearest_ = false;
     clearBorder_ = true;
     const auto alphaAt = [&](int x, int y) {
         return image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + 3];
@@ -239,6 +260,23 @@ bool Bitmap::CreateFromCoverage(int width, int height, const std::uint8_t* cover
     return Create(image, error);
 }
 
+// The filter is the texture's own state in OpenGL, so it is switched only when a batch needs the
+// other one: in practice once, since each picture is drawn either exactly or not at all.
+void Bitmap::UseNearestFilter(bool nearest) const {
+    if (bitmap_ == nullptr || nearest == nearest_) {
+        return;
+    }
+    const GLuint texture = al_get_opengl_texture(bitmap_);
+    if (texture == 0) {
+        return;
+    }
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    nearest_ = nearest;
+}
+
 void Bitmap::Destroy() {
     if (bitmap_ != nullptr) {
         if (batchBitmap == this) {
@@ -251,6 +289,7 @@ void Bitmap::Destroy() {
     width_ = 0;
     height_ = 0;
     clearBorder_ = false;
+    nearest_ = false;
 }
 
 namespace {
@@ -329,6 +368,9 @@ void Flush() {
     // Allegro keeps the shader per target bitmap, and a new target may reuse an old one's
     // address, so the shader is selected for every batch; it costs a handful of GL calls.
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
+    if (texture != nullptr) {
+        batchBitmap->UseNearestFilter(batchNearest);
+    }
     al_use_shader(programs[texture != nullptr ? batchProgram : kFill]);
     ApplyBlender(batchBlend);
     if (texture != nullptr && batchProgram == kClampedSprite) {
@@ -341,9 +383,9 @@ void Flush() {
     batch.clear();
 }
 
-void ForceEdgeClamp(bool force) {
+void ForceGeneralPath(bool force) {
     Flush();
-    forceEdgeClamp = force;
+    forceGeneralPath = force;
 }
 
 void SetBlendMode(BlendMode mode) {
@@ -446,9 +488,10 @@ void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float
         return;
     }
     const bool exact = Whole(x) && Whole(y) && sx >= 0 && sy >= 0 && sx + sw <= bitmap.Width() &&
-                       sy + sh <= bitmap.Height();
+                       sy + sh <= bitmap.Height() && WholePixelTransform();
     Prepare(&bitmap, BlendMode::kAlpha,
-            NeedsClamp(bitmap, BlendMode::kAlpha, exact) ? kClampedSprite : kSprite);
+            NeedsClamp(bitmap, BlendMode::kAlpha, exact) ? kClampedSprite : kSprite,
+            SamplesTexelCentres(exact));
     const float w = static_cast<float>(sw);
     const float h = static_cast<float>(sh);
     const float corners[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};

@@ -29,10 +29,13 @@ public:
     ALLEGRO_BITMAP* Native() const { return bitmap_; }
     // Every texel on the picture's outer edge is fully transparent.
     bool ClearBorder() const { return clearBorder_; }
+    // Sampling with nearest filtering instead of linear; for the kit's batches.
+    void UseNearestFilter(bool nearest) const;
 
 private:
     ALLEGRO_BITMAP* bitmap_ = nullptr;
     bool clearBorder_ = false;
+    mutable bool nearest_ = false;
     int width_ = 0;
     int height_ = 0;
 };
@@ -76,8 +79,9 @@ int CircleRimPoints(float r);
 // Sends everything queued to the graphics card; done by present and before read-back.
 void Flush();
 
-// Makes every textured draw clamp its samples in the shader, as if no draw could skip it; for
-// checking that the skipping changes no pixel.
-void ForceEdgeClamp(bool force);
+// Makes every textured draw take the general path, clamping its samples in the shader and
+// filtering them linearly, as if no draw could skip either; for checking that the skipping
+// changes no pixel.
+void ForceGeneralPath(bool force);
 
 }  // namespace kit

@@ -199,7 +199,7 @@ TEST_F(DrawKitTest, StretchedPicturesClampTheirSamplesToTheEdge) {
 }
 
 // The kit skips the clamp for pictures whose edge is fully transparent and for unscaled draws at
-// whole pixels. Drawn both ways, scaled, turned and at fractions of a pixel, in both blend modes,
+// whole pixels, and samples the latter with nearest filtering. Drawn both ways, scaled, turned and at fractions of a pixel, in both blend modes,
 // the pixels must agree. The transparent edge texels carry colour, which must not show either.
 TEST_F(DrawKitTest, SkippingTheEdgeClampChangesNoPixel) {
     const RgbaImage disc = Picture(32, 32, [](int x, int y) {
@@ -236,9 +236,9 @@ TEST_F(DrawKitTest, SkippingTheEdgeClampChangesNoPixel) {
         kit::SetBlendMode(BlendMode::kAlpha);
         return Pixels();
     };
-    kit::ForceEdgeClamp(true);
+    kit::ForceGeneralPath(true);
     const std::vector<std::uint32_t> clamped = draw();
-    kit::ForceEdgeClamp(false);
+    kit::ForceGeneralPath(false);
     const std::vector<std::uint32_t> skipped = draw();
     ASSERT_EQ(clamped.size(), skipped.size());
     int worst = 0;
