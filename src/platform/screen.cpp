@@ -1,14 +1,21 @@
 #include "platform/screen.h"
 
+// OpenGL 3.0's framebuffer blit, declared here because Allegro's own header leaves it out.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+// Allegro after OpenGL's headers.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_opengl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/draw_kit.h"
@@ -26,6 +33,17 @@ std::atomic<bool> closeRequested{false};
 bool focusLost = false;
 
 bool nullBackend = false;
+
+// Where the screen is not the canvas's size, the frame is drawn at 800 x 600 into this picture and
+// scaled onto the screen once, at present: every sprite then costs its canvas pixels, not three
+// times as many, and nothing drawn can reach the bars.
+ALLEGRO_BITMAP* scaledCanvas = nullptr;
+
+// Frames shown since the window opened, for the log: a player's report then says how the machine
+// kept up.
+long framesShown = 0;
+double firstFrameAt = 0;
+double lastFrameAt = 0;
 
 // Xlib's own handlers call exit() from whichever thread met the error while the others run on,
 // which crashed in the exit handlers or hung on the sound thread. Without its display the game
@@ -82,29 +100,94 @@ bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
            (al_get_joystick_stick_flags(pad, stick) & ALLEGRO_JOYFLAG_DIGITAL) != 0;
 }
 
-// The canvas transform, and a clip to the canvas: a ball crossing the field's edge must not show
-// on the bars beside a scaled field.
-void SelectCanvas() {
-    const int dw = al_get_display_width(display);
-    const int dh = al_get_display_height(display);
+bool Scaled() {
+    return al_get_display_width(display) != screen::kCanvasWidth ||
+           al_get_display_height(display) != screen::kCanvasHeight;
+}
+
+// Where the canvas lands on the screen: scaled to fit, centred between black bars.
+struct CanvasArea {
+    int x0, y0, x1, y1;
+};
+CanvasArea PlaceCanvas(int dw, int dh) {
+    const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
+                                 static_cast<float>(dh) / screen::kCanvasHeight);
+    const float left = (dw - screen::kCanvasWidth * scale) / 2.0f;
+    const float top = (dh - screen::kCanvasHeight * scale) / 2.0f;
+    return {static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+            static_cast<int>(std::lround(left + screen::kCanvasWidth * scale)),
+            static_cast<int>(std::lround(top + screen::kCanvasHeight * scale))};
+}
+
+// The frame's target: the back buffer, or the canvas picture where the screen is scaled. Should
+// the picture be refused, the frame is drawn scaled straight onto the back buffer, clipped to the
+// canvas. False when the bars must be cleared by a clear of the whole frame.
+bool SelectCanvas() {
     ALLEGRO_TRANSFORM t;
     al_identity_transform(&t);
-    if (dw != screen::kCanvasWidth || dh != screen::kCanvasHeight) {
-        const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
-                                     static_cast<float>(dh) / screen::kCanvasHeight);
-        const float left = (dw - screen::kCanvasWidth * scale) / 2.0f;
-        const float top = (dh - screen::kCanvasHeight * scale) / 2.0f;
-        al_scale_transform(&t, scale, scale);
-        al_translate_transform(&t, left, top);
-        const auto x0 = static_cast<int>(std::lround(left));
-        const auto y0 = static_cast<int>(std::lround(top));
-        const auto x1 = static_cast<int>(std::lround(left + screen::kCanvasWidth * scale));
-        const auto y1 = static_cast<int>(std::lround(top + screen::kCanvasHeight * scale));
-        al_set_clipping_rectangle(x0, y0, x1 - x0, y1 - y0);
-    } else {
-        al_set_clipping_rectangle(0, 0, dw, dh);
+    if (!Scaled()) {
+        al_set_target_backbuffer(display);
+        al_use_transform(&t);
+        al_reset_clipping_rectangle();
+        return true;
     }
+    if (scaledCanvas == nullptr) {
+        al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE);
+        al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE);
+        scaledCanvas = al_create_bitmap(screen::kCanvasWidth, screen::kCanvasHeight);
+        if (scaledCanvas == nullptr) {
+            static bool said = false;
+            if (!said) {
+                gamelog::Warning("no off-screen canvas; drawing scaled frames directly");
+                said = true;
+            }
+        }
+    }
+    if (scaledCanvas != nullptr) {
+        al_set_target_bitmap(scaledCanvas);
+        al_use_transform(&t);
+        al_reset_clipping_rectangle();
+        return true;
+    }
+    al_set_target_backbuffer(display);
     al_use_transform(&t);
+    al_reset_clipping_rectangle();
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    const CanvasArea area =
+        PlaceCanvas(al_get_display_width(display), al_get_display_height(display));
+    const float scale = static_cast<float>(area.x1 - area.x0) / screen::kCanvasWidth;
+    al_scale_transform(&t, scale, scale);
+    al_translate_transform(&t, static_cast<float>(area.x0), static_cast<float>(area.y0));
+    al_use_transform(&t);
+    al_set_clipping_rectangle(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+    return false;
+}
+
+// Puts the canvas picture on the back buffer, scaled with linear filtering, and clears the bars
+// around it (only the bars: clearing the whole screen first costs a full-screen fill per frame).
+void PresentScaledCanvas() {
+    const int dw = al_get_display_width(display);
+    const int dh = al_get_display_height(display);
+    const CanvasArea area = PlaceCanvas(dw, dh);
+    al_set_target_backbuffer(display);
+    const CanvasArea bars[] = {{0, 0, dw, area.y0},
+                               {0, area.y1, dw, dh},
+                               {0, area.y0, area.x0, area.y1},
+                               {area.x1, area.y0, dw, area.y1}};
+    for (const CanvasArea& bar : bars) {
+        if (bar.x1 > bar.x0 && bar.y1 > bar.y0) {
+            al_set_clipping_rectangle(bar.x0, bar.y0, bar.x1 - bar.x0, bar.y1 - bar.y0);
+            al_clear_to_color(al_map_rgb(0, 0, 0));
+        }
+    }
+    al_reset_clipping_rectangle();
+    // Allegro keeps its pictures and the back buffer bottom row first, as OpenGL does, so the
+    // canvas is copied the right way up with OpenGL's rows counted from the bottom.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, al_get_opengl_fbo(scaledCanvas));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, screen::kCanvasWidth, screen::kCanvasHeight, area.x0, dh - area.y1,
+                      area.x1, dh - area.y0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // Where no window manager honours Allegro's full-screen window it stays at its old size after a
@@ -187,6 +270,7 @@ bool Open(bool full, std::string& error) {
     }
     fullscreen = full;
     nullBackend = false;
+    framesShown = 0;
     keyQueries = XOpenDisplay(nullptr);
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
@@ -222,6 +306,17 @@ void OpenNull() {
 
 void Close() {
     nullBackend = false;
+    if (display != nullptr && framesShown > 1) {
+        const double seconds = lastFrameAt - firstFrameAt;
+        char line[96];
+        std::snprintf(line, sizeof line, "screen: %ld frames in %.1f s (%.1f a second)",
+                      framesShown, seconds, seconds > 0 ? (framesShown - 1) / seconds : 0.0);
+        gamelog::Info(line);
+    }
+    if (scaledCanvas != nullptr) {
+        al_destroy_bitmap(scaledCanvas);
+        scaledCanvas = nullptr;
+    }
     if (keyQueries != nullptr) {
         XCloseDisplay(keyQueries);
         keyQueries = nullptr;
@@ -258,14 +353,10 @@ bool BeginFrame(bool canvasCovered) {
     if (display == nullptr) {
         return false;
     }
-    al_set_target_backbuffer(display);
-    // Bars around a scaled canvas are cleared every frame; a covered unscaled canvas needs nothing.
-    if (!canvasCovered || al_get_display_width(display) != kCanvasWidth ||
-        al_get_display_height(display) != kCanvasHeight) {
-        al_reset_clipping_rectangle();
+    // A frame that covers the whole canvas needs no clear.
+    if (SelectCanvas() && !canvasCovered) {
         al_clear_to_color(al_map_rgb(0, 0, 0));
     }
-    SelectCanvas();
     return true;
 }
 
@@ -274,7 +365,14 @@ void Present() {
         return;
     }
     kit::Flush();
+    if (al_get_target_bitmap() == scaledCanvas && scaledCanvas != nullptr) {
+        PresentScaledCanvas();
+    }
     al_flip_display();
+    lastFrameAt = al_get_time();
+    if (framesShown++ == 0) {
+        firstFrameAt = lastFrameAt;
+    }
 }
 
 bool IsFullscreen() {

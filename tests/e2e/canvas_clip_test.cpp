@@ -1,5 +1,6 @@
-// Full screen on a screen wider than the field's shape: the field is scaled and letterboxed, and
-// nothing of the game is ever drawn on the black bars beside it. Run on a 1280 x 768 screen.
+// Full screen on a screen wider than the field's shape: the field is scaled and letterboxed,
+// upright, and nothing of the game is ever drawn on the black bars beside it. Run on a
+// 1280 x 768 screen.
 #include "game_harness.h"
 
 namespace {
@@ -22,9 +23,20 @@ TEST_F(GameSession, NothingIsDrawnOnTheBarsBesideAScaledField) {
     Game game(workDir_, {"--fullscreen", "--mute"});
     ASSERT_TRUE(game.HasWindow());
     game.Press("Return");
+    std::this_thread::sleep_for(800ms);
+    // In play the HUD's white text sits at the field's top left, at 1.28 times its size: the
+    // scaled field is upright, and neither shifted nor mirrored.
+    const Picture play = game.Shot("scaled-play");
+    const Box hud = WhiteBox(play, 128, 0, 640, 60);
+    ASSERT_FALSE(hud.Empty()) << "no HUD text at the field's top left";
+    EXPECT_NEAR(hud.left, 128 + 15 * 1.28, 4);
+    EXPECT_TRUE(WhiteBox(play, 128, 708, 640, 768).Empty()) << "white text at the bottom left";
+    EXPECT_GT(LitPixels(play, 128, 131), 0) << "the field does not reach its left edge";
+    EXPECT_GT(LitPixels(play, 1149, 1152), 0) << "the field does not reach its right edge";
+    EXPECT_EQ(LitPixels(play, 0, 128) + LitPixels(play, 1152, 1280), 0) << "lit bars in play";
     // The snake heads right from the middle and leaves the field after about 2.4 s; the game-over
     // screen then keeps its head drawn across the field's right edge.
-    std::this_thread::sleep_for(4s);
+    std::this_thread::sleep_for(3200ms);
     const Picture p = game.Shot("bars-after-the-edge");
     ASSERT_EQ(p.width, 1280);
     ASSERT_EQ(p.height, 768);
