@@ -12,6 +12,8 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace {
 
 // Tint and opacity travel with every vertex, so one shader and one texture serve a whole batch.
@@ -313,6 +315,24 @@ bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, bool clampTe
     return true;
 }
 
+// Without it, a stretched picture's outermost pixels mix in a little of its opposite edge: worth a
+// warning, not the end of the game.
+bool ClampingProgramReady() {
+    static bool failed = false;
+    if (programs[kClampedSprite] == nullptr && !failed) {
+        std::string error;
+        failed = !BuildShader(programs[kClampedSprite], kSpritePixelShader, true, error);
+        if (failed) {
+            gamelog::Warning(error);
+            if (programs[kClampedSprite] != nullptr) {
+                al_destroy_shader(programs[kClampedSprite]);
+                programs[kClampedSprite] = nullptr;
+            }
+        }
+    }
+    return programs[kClampedSprite] != nullptr;
+}
+
 }  // namespace
 
 namespace kit {
@@ -330,9 +350,10 @@ bool Init(std::string& error) {
         return false;
     }
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
+    // The clamping program is built when a draw first needs it: the game's own frames never do,
+    // and every program built costs the compiler's memory for good.
     if (vertexDecl == nullptr || !BuildShader(programs[kFill], kFillPixelShader, false, error) ||
-        !BuildShader(programs[kSprite], kSpritePixelShader, false, error) ||
-        !BuildShader(programs[kClampedSprite], kSpritePixelShader, true, error)) {
+        !BuildShader(programs[kSprite], kSpritePixelShader, false, error)) {
         if (vertexDecl == nullptr) {
             error = "no programmable OpenGL pipeline";
         }
@@ -370,6 +391,9 @@ void Flush() {
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
     if (texture != nullptr) {
         batchBitmap->UseNearestFilter(batchNearest);
+    }
+    if (texture != nullptr && batchProgram == kClampedSprite && !ClampingProgramReady()) {
+        batchProgram = kSprite;
     }
     al_use_shader(programs[texture != nullptr ? batchProgram : kFill]);
     ApplyBlender(batchBlend);
