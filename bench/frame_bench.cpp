@@ -1,7 +1,9 @@
 // Frame cost of the game's real drawing code against the floor frame, side by side in one run.
 //
-//   frame_bench [--rounds N] [--frames N] [--data-dir DIR] [--json FILE]
+//   frame_bench [--rounds N] [--frames N] [--data-dir DIR] [--json FILE] [--fullscreen]
 //
+// --fullscreen draws as the game does full screen: the canvas scaled onto a borderless window the
+// size of the monitor.
 // Every variant is a whole frame as the game shows it: clear, draw, flush, flip, and glFinish so
 // that the software rasteriser's work is inside the time. Variants take turns in rounds (the order
 // rotating each round) so that noise from other programs on the machine falls on all of them
@@ -106,11 +108,13 @@ struct Options {
     int frames = 15;
     std::string dataDir = BEADSNAKE_BENCH_DATA_DIR;
     std::string jsonPath;
+    bool fullscreen = false;
 };
 
 [[noreturn]] void Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--rounds N] [--frames N] [--data-dir DIR] [--json FILE]\n"
+                 "usage: %s [--rounds N] [--frames N] [--data-dir DIR] [--json FILE] "
+                 "[--fullscreen]\n"
                  "  rounds (default 11) x frames per variant per round (default 15)\n",
                  program);
     std::exit(2);
@@ -136,6 +140,8 @@ Options ParseOptions(int argc, char** argv) {
             options.dataDir = argv[++i];
         } else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
             options.jsonPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+            options.fullscreen = true;
         } else {
             Usage(argv[0]);
         }
@@ -380,7 +386,7 @@ CallCounts CountOneFrame(const Variant& v) {
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     std::string error;
-    if (!screen::Open(false, error)) {
+    if (!screen::Open(options.fullscreen, error)) {
         std::fprintf(stderr, "frame_bench: %s\n", error.c_str());
         return 1;
     }
@@ -514,8 +520,11 @@ int main(int argc, char** argv) {
     for (Variant& v : variants) {
         RunVariantFrames(v, 10, false);
     }
-    std::printf("frame_bench: %d rounds x %d frames per variant, 800 x 600\n", options.rounds,
-                options.frames);
+    ALLEGRO_DISPLAY* display = al_get_current_display();
+    const std::string size = std::to_string(al_get_display_width(display)) + " x " +
+                             std::to_string(al_get_display_height(display));
+    std::printf("frame_bench: %d rounds x %d frames per variant, %s\n", options.rounds,
+                options.frames, size.c_str());
     std::fflush(stdout);
     for (int r = 0; r < options.rounds; ++r) {
         for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -548,7 +557,7 @@ int main(int argc, char** argv) {
     if (!options.jsonPath.empty()) {
         std::ofstream json(options.jsonPath);
         json.precision(6);
-        json << "{\n  \"rounds\": " << options.rounds
+        json << "{\n  \"screen\": \"" << size << "\",\n  \"rounds\": " << options.rounds
              << ",\n  \"frames_per_round\": " << options.frames << ",\n  \"variants\": {\n";
         for (std::size_t i = 0; i < variants.size(); ++i) {
             const Variant& v = variants[i];

@@ -170,12 +170,19 @@ if kill -0 "$game_pid" 2>/dev/null; then
     echo "note: the game was still running 5 s after SIGTERM" >&2
 fi
 
+# Frames a second over each whole run: the game logs its count as it closes, the floor prints it.
+game_fps=$(sed -n 's/^.*screen: [0-9]* frames in .* s (\([0-9.]*\) a second).*$/\1/p' \
+    "$tmp/work"/*.log 2>/dev/null | tail -n 1)
+floor_fps=$(sed -n 's/^.*(\([0-9.]*\) frames\/s).*$/\1/p' "$tmp/floor.out" | tail -n 1)
+
 echo "measure_cpu: $size, ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
     'BEGIN { printf "%.1f", b - a }') s before"
 printf '%-28s %8s\n' "process" "CPU %"
 printf '%-28s %8s\n' "game (in play)" "$game_cpu"
 printf '%-28s %8s\n' "plain floor program" "$floor_cpu"
 printf '%-28s %8s\n' "ratio game / floor" "$ratio"
+printf '%-28s %8s\n' "game frames a second" "${game_fps:-?}"
+printf '%-28s %8s\n' "floor frames a second" "${floor_fps:-?}"
 echo "still in play at the end: $in_play (process alive: $alive, HUD pixels: $hud_pixels)"
 sed 's/^/  /' "$tmp/floor.out"
 
@@ -188,6 +195,8 @@ if [ -n "$json" ]; then
   "game_cpu_percent": $game_cpu,
   "floor_cpu_percent": $floor_cpu,
   "ratio": $ratio,
+  "game_fps": ${game_fps:-null},
+  "floor_fps": ${floor_fps:-null},
   "in_play_at_end": $([ "$in_play" = yes ] && echo true || echo false),
   "hud_pixels_at_end": $hud_pixels
 }

@@ -2,16 +2,20 @@
 // the game's background on this machine, written with Allegro and the C++ library alone, so that
 // it shares no code with what it measures.
 //
-//   plain_floor [--seconds N] [--data-dir DIR] [--fullscreen]     (SIGTERM ends it early)
+//   plain_floor [--seconds N] [--data-dir DIR] [--fullscreen] [--time-frames N]
 //
 // 85 times a second, on absolute deadlines: clear, draw bg.png tinted to 0.45, flip. In a
 // 800 x 600 window, or with --fullscreen in a borderless window the size of the monitor with the
-// picture scaled into the letterboxed 800 x 600 canvas, as the game shows its field.
+// picture scaled into the letterboxed 800 x 600 canvas, as the game shows its field. SIGTERM ends
+// it early. --time-frames N draws N frames flat out instead and prints the median and 90th
+// percentile of a frame's time (clear, draw, flip: a software rasteriser finishes the frame
+// before the flip returns), the floor for the game's frame times.
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +42,17 @@ int main(int argc, char** argv) {
     double seconds = 20.0;
     std::string dataDir = BEADSNAKE_BENCH_DATA_DIR;
     bool fullscreen = false;
+    long timeFrames = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
             dataDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--time-frames") == 0 && i + 1 < argc) {
+            timeFrames = std::atol(argv[++i]);
+            if (timeFrames < 1) {
+                Usage(argv[0]);
+            }
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
             fullscreen = true;
         } else {
@@ -74,8 +84,31 @@ int main(int argc, char** argv) {
     const float top = (height - 600 * scale) / 2;
     const ALLEGRO_COLOR dim = al_map_rgba_f(0.45f, 0.45f, 0.45f, 0.45f);
 
-    std::signal(SIGTERM, OnTerminate);
+    const auto drawFrame = [&] {
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+        al_draw_tinted_scaled_bitmap(background, dim, 0, 0, al_get_bitmap_width(background),
+                                     al_get_bitmap_height(background), left, top, 800 * scale,
+                                     600 * scale, 0);
+        al_flip_display();
+    };
     using Clock = std::chrono::steady_clock;
+    if (timeFrames > 0) {
+        for (int i = 0; i < 10; ++i) {
+            drawFrame();
+        }
+        std::vector<double> ms;
+        for (long i = 0; i < timeFrames; ++i) {
+            const auto t0 = Clock::now();
+            drawFrame();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("plain_floor: %ld frames at %d x %d, median %.3f ms, p90 %.3f ms\n",
+                    timeFrames, width, height, ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+        return 0;
+    }
+
+    std::signal(SIGTERM, OnTerminate);
     const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 85));
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration_cast<Clock::duration>(
@@ -83,11 +116,7 @@ int main(int argc, char** argv) {
     auto deadline = start;
     long frames = 0;
     while (!stop && Clock::now() < end) {
-        al_clear_to_color(al_map_rgb(0, 0, 0));
-        al_draw_tinted_scaled_bitmap(background, dim, 0, 0, al_get_bitmap_width(background),
-                                     al_get_bitmap_height(background), left, top, 800 * scale,
-                                     600 * scale, 0);
-        al_flip_display();
+        drawFrame();
         ++frames;
         deadline += tick;
         std::this_thread::sleep_until(deadline);
