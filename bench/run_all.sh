@@ -47,11 +47,38 @@ else
     echo "tick_drift is not built: skipped"
 fi
 
-section "frame cost"
-with_display "$bin/frame_bench" --rounds 9 --frames 10 --json "$out/frame.json"
+# Full screen is measured on a virtual screen of its own at 1920 x 1080.
+at_1080p() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
 
-section "CPU in play"
-"$here/measure_cpu.sh" "$build" --seconds 20 --json "$out/cpu.json"
+# The plain floor's frame time just before and just after the game's frames: their mean is the
+# yardstick for the frame ratios. PREFIX COMMAND...
+plain_frames() {
+    local name=$1
+    shift
+    "$@" "$bin/plain_floor" --time-frames 300 "${floor_args[@]}" | tee -a "$out/$name.txt"
+}
+frame_costs() {  # NAME (frame, frame_1080) RUNNER [--fullscreen]
+    local name=$1 runner=$2
+    shift 2
+    floor_args=("$@")
+    rm -f "$out/plain_$name.txt"
+    plain_frames "plain_$name" "$runner"
+    "$runner" "$bin/frame_bench" --rounds 9 --frames 10 --json "$out/$name.json" "$@"
+    plain_frames "plain_$name" "$runner"
+}
+if [ -x "$bin/plain_floor" ]; then
+    section "frame cost, window"
+    frame_costs frame with_display
+    section "frame cost, full screen at 1920 x 1080"
+    frame_costs frame_1080 at_1080p --fullscreen
+
+    section "CPU in play, window"
+    "$here/measure_cpu.sh" "$build" --seconds 20 --json "$out/cpu.json"
+    section "CPU in play, full screen at 1920 x 1080"
+    "$here/measure_cpu.sh" "$build" --seconds 20 --size 1920x1080 --json "$out/cpu_1080.json"
+else
+    echo "plain_floor is not built (liballegro-image5-dev missing): frames and CPU skipped"
+fi
 
 if [ -n "$tick_pid" ]; then
     wait "$tick_pid"
@@ -85,6 +112,7 @@ robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz.sh' high_score $fuzz_se
 robust fuzz_png bash -c "cd '$out' && '$here/fuzz.sh' png $fuzz_seconds"
 robust fuzz_replay bash -c "cd '$out' && '$here/fuzz.sh' replay $fuzz_seconds"
 robust fuzz_font_face bash -c "cd '$out' && '$here/fuzz.sh' font_face $fuzz_seconds"
+robust reproducible_deb "$here/../packaging/check_reproducible.sh" "$build/deb-repro"
 
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
@@ -104,21 +132,37 @@ drift=$(get tick_drift.json '.fitted_drift_ppm | fabs')
 late_p99=$(get tick_drift.json '.lateness_us.p99 / 1000')
 woken_p99=$(get tick_drift.json '.woken_lateness_us.p99 / 1000')
 real_time=$(get tick_drift.json 'if .real_time == null then null elif .real_time then "real-time" else "normal priority" end')
-floor_ms=$(get frame.json '.variants.floor.median_ms')
+# The mean of the plain floor's median frame times before and after the game's frames.
+plain_ms() {
+    [ -s "$out/$1" ] || return 0
+    sed -n 's/^.* median \([0-9.]*\) ms.*$/\1/p' "$out/$1" |
+        awk '{ s += $1; n++ } END { if (n) printf "%.3f", s / n }'
+}
+over() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+minus() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
+
+plain_window_ms=$(plain_ms plain_frame.txt)
+plain_1080_ms=$(plain_ms plain_frame_1080.txt)
 typical_ms=$(get frame.json '.variants.typical.median_ms')
 heavy_ms=$(get frame.json '.variants.heavy.median_ms')
-typical_x=$(get frame.json '.variants.typical.ratio_to_floor')
-heavy_x=$(get frame.json '.variants.heavy.ratio_to_floor')
+heavy_1080_ms=$(get frame_1080.json '.variants.heavy.median_ms')
+typical_x=$(over "$typical_ms" "$plain_window_ms")
+heavy_x=$(over "$heavy_ms" "$plain_window_ms")
+heavy_1080_x=$(over "$heavy_1080_ms" "$plain_1080_ms")
 hud_x=$(get frame.json '.variants.hud_text.ratio_to_floor')
-game_cpu=$(get cpu.json '.game_cpu_percent')
-floor_cpu=$(get cpu.json '.floor_cpu_percent')
 cpu_x=$(get cpu.json '.ratio')
-in_play=$(get cpu.json '.in_play_at_end')
+cpu_1080_x=$(get cpu_1080.json '.ratio')
+cpu_note() {  # FILE: both figures and frames a second, for the note column
+    [ -s "$out/$1" ] || return 0
+    jq -r '"game \(.game_cpu_percent) % at \(.game_fps // "?") frames/s, floor \(.floor_cpu_percent) % at \(.floor_fps // "?") frames/s; in play at the end: \(.in_play_at_end)"' "$out/$1"
+}
 first_s=$(get startup.json '.game.first_frame_median_s')
 floor_first_s=$(get startup.json '.floor.first_frame_median_s')
+first_x=$(get startup.json '.first_frame_ratio')
 rss_mb=$(get startup.json '.game.peak_rss_median_mb')
 floor_rss_mb=$(get startup.json '.floor.peak_rss_median_mb')
 muted_rss_mb=$(get startup.json '.game_muted.peak_rss_median_mb')
+muted_over_mb=$(minus "$muted_rss_mb" "$floor_rss_mb")
 
 rows=()
 # row NAME VALUE UNIT GOAL ("-" for none) NOTE: the ratio is value / goal, so below 1 meets it.
@@ -140,20 +184,22 @@ row "tick lateness p99 while drawing" "$late_p99" "ms" 1 \
     "beside frame_bench, then the game; tick thread ${real_time:-?}"
 row "waiting thread woken, p99" "$woken_p99" "ms" - "an ordinary thread waiting on the counter"
 row "world tick, 1000 blocks (median)" "$world_us" "us" 118 "world_tick_bench"
-row "floor frame (median)" "$floor_ms" "ms" - "clear + background at 0.45"
-row "typical frame / floor" "$typical_x" "x" 1.5 "median of per-round ratios"
-row "heavy frame / floor" "$heavy_x" "x" 3 "median of per-round ratios"
-row "heavy frame (median)" "$heavy_ms" "ms" 11.76 "one tick"
-row "typical frame (median)" "$typical_ms" "ms" - ""
-row "HUD text frame / floor" "$hud_x" "x" - "floor + HUD text only"
-row "game CPU in play" "$game_cpu" "%" - "in play at the end: ${in_play:-?}"
-row "floor program CPU" "$floor_cpu" "%" - "same 20 s"
-row "CPU in play / floor" "$cpu_x" "x" 1.2 ""
-row "first frame (median of 5)" "$first_s" "s" 0.33 \
-    "floor program: $(printf '%.3f' "${floor_first_s:-0}") s"
-row "peak RSS (median of 5)" "$rss_mb" "MB" 100 \
-    "floor program: $(printf '%.1f' "${floor_rss_mb:-0}") MB"
-row "peak RSS with --mute (median of 5)" "$muted_rss_mb" "MB" - "no sound device opened"
+row "plain floor frame, window" "$plain_window_ms" "ms" - "plain Allegro: clear, background at 0.45, flip"
+row "typical frame / plain floor, window" "$typical_x" "x" 1.5 "typical $typical_ms ms"
+row "heavy frame / plain floor, window" "$heavy_x" "x" 3 "heavy $heavy_ms ms"
+row "heavy frame, window" "$heavy_ms" "ms" 11.76 "one tick"
+row "plain floor frame, 1920 x 1080" "$plain_1080_ms" "ms" - "the picture scaled into the letterboxed canvas"
+row "heavy frame / plain floor, 1920 x 1080" "$heavy_1080_x" "x" 3 ""
+row "heavy frame, 1920 x 1080" "$heavy_1080_ms" "ms" 11.76 "one tick"
+row "HUD text frame / kit floor" "$hud_x" "x" - "floor + HUD text only"
+row "CPU in play / plain floor, window" "$cpu_x" "x" 1.2 "$(cpu_note cpu.json)"
+row "CPU in play / plain floor, 1920 x 1080" "$cpu_1080_x" "x" 1.2 "$(cpu_note cpu_1080.json)"
+row "first frame / plain floor (median of 5)" "$first_x" "x" 1.1 \
+    "game $(printf '%.3f' "${first_s:-0}") s, plain floor $(printf '%.3f' "${floor_first_s:-0}") s"
+row "peak RSS (median of 5)" "$rss_mb" "MB" - \
+    "plain floor: $(printf '%.1f' "${floor_rss_mb:-0}") MB; sound on OpenAL's null output"
+row "peak RSS with --mute above the plain floor" "$muted_over_mb" "MB" 8 \
+    "muted $(printf '%.1f' "${muted_rss_mb:-0}") MB"
 
 # A check's row: 0 when it passed, 1 when it failed; the goal 0 makes a failure show as missed.
 check_row() {
@@ -167,6 +213,7 @@ check_row fuzz_high_score "libFuzzer: high score reader" "${fuzz_seconds} s, ASa
 check_row fuzz_png "libFuzzer: PNG + alpha loader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_replay "libFuzzer: replay reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_font_face "libFuzzer: font loader" "${fuzz_seconds} s, ASan + UBSan"
+check_row reproducible_deb "Debian package built twice: same bytes" "packaging/check_reproducible.sh"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \
     --arg host "$(nproc) cores, $(uname -r)" --arg load "$(cut -d' ' -f1-3 /proc/loadavg)" \

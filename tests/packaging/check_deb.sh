@@ -1,8 +1,10 @@
 #!/bin/sh
 # check_deb.sh SOURCE_DIR WORK_DIR
-# The Debian package as a packager would try it: builds it twice in two folders and compares the
-# bytes, runs lintian (any error or warning fails), checks the binary's hardening, installs it
-# with apt-get, starts the installed game from / on $DISPLAY, then removes it again.
+# The Debian package as a packager would try it: builds it, runs lintian (any error or warning
+# fails), checks the binary's hardening, installs it with apt-get, starts the installed game from
+# / on $DISPLAY, then removes it again. That two builds give the same bytes is checked by
+# packaging/check_reproducible.sh, in `make bench`, since a second build from scratch doubles the
+# time of this check.
 # Installs a system package, so it needs root: exits 77 (skipped) otherwise.
 set -u
 src=$1
@@ -51,22 +53,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-echo "== building the package twice"
-for copy in a b; do
-    rm -f "$work/$copy"/beadsnake_*.deb
-    if ! "$src/packaging/build_deb.sh" "$work/$copy" >"$tmp/build-$copy.out" 2>&1; then
-        cat "$tmp/build-$copy.out"
-        echo "FAIL: the package build failed"
-        exit 1
-    fi
-done
-deb=$(tail -n 1 "$tmp/build-a.out")
-other=$(tail -n 1 "$tmp/build-b.out")
-sum_a=$(sha256sum <"$deb" | cut -d' ' -f1)
-sum_b=$(sha256sum <"$other" | cut -d' ' -f1)
-echo "$sum_a  $deb"
-echo "$sum_b  $other"
-[ "$sum_a" = "$sum_b" ] || fail "two builds of the same source gave different packages"
+echo "== building the package"
+rm -f "$work"/beadsnake_*.deb
+if ! "$src/packaging/build_deb.sh" "$work" >"$tmp/build.out" 2>&1; then
+    cat "$tmp/build.out"
+    echo "FAIL: the package build failed"
+    exit 1
+fi
+deb=$(tail -n 1 "$tmp/build.out")
+sha256sum "$deb"
 
 echo "== lintian --pedantic --display-info (no output: no tags)"
 # Not as root where it can be helped: lintian unpacks what it is given.
