@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Plays the real game into a private sound server and listens to what reaches it: the music at its
-# level, M silencing and restoring it, --mute, the server dying during play, and no server at all.
-#   listen.sh GAME DATA_DIR WAV_PROBE
+# level, M silencing and restoring it, each effect of a kept game at the tick of its event, --mute,
+# the server dying during play, and no server at all.
+#   listen.sh GAME DATA_DIR WAV_PROBE EFFECT_TICKS REPLAY
 # Exit 77 (skipped) only when no sound server can be started on this machine.
 set -uo pipefail
 game=$1
 data=$2
 probe=$3
+effect_ticks=$4
+replay=$5
 work=$(mktemp -d)
 server_pid=""
 keeper_pid=""
@@ -95,7 +98,8 @@ stop_recording() {
   kill "$rec_pid" 2>/dev/null
   wait "$rec_pid" 2>/dev/null
   rec_pid=""
-  mark_rec=$("$probe" onset "$work/$1.wav" 0 -20)
+  # To the sample: the effects are timed against it.
+  mark_rec=$("$probe" start "$work/$1.wav" 0)
   mark2_rec=$("$probe" last "$work/$1.wav" 0 1e9 -20)
   if [ "$mark_rec" = none ] || [ "$mark2_rec" = none ]; then
     fail "$1: the marker tones were not recorded"
@@ -124,12 +128,12 @@ start_game() {
   [ -n "$window" ] || { fail "no window"; cat "$work/game.err"; }
 }
 
-press_m() {
+press() {
   xdotool mousemove --window "$window" 100 100 2>/dev/null
   pressed=$(now)
-  xdotool keydown --window "$window" m
+  xdotool keydown --window "$window" "$1"
   sleep 0.1
-  xdotool keyup --window "$window" m
+  xdotool keyup --window "$window" "$1"
 }
 
 # SIGTERM ends the game the way Escape does; it must be gone within 5 s, with status 0.
@@ -165,10 +169,10 @@ fi
 record music
 start_game
 sleep 1.5
-press_m
+press m
 m1=$pressed
 sleep 1.2
-press_m
+press m
 m2=$pressed
 sleep 1.2
 end_game music
@@ -219,6 +223,44 @@ else
     near "$heard" "$expect" 1 || fail "the music did not come back at its level"
   fi
 fi
+
+# --- Each effect of a kept game, at the tick of its event -----------------------------------------
+# The game logs when its first world tick was due on the wall clock; the clock's deadlines are
+# absolute, so every tick's time follows from it, and the kept game says which tick plays what.
+# Each effect is found by its own waveform, with the music playing under it, and must start within
+# 50 ms of its tick. The game holds an eat and a run's fanfare in one tick, which must both sound.
+"$effect_ticks" "$replay" >"$work/effect_ticks.txt" || fail "the kept game does not replay"
+game_seconds=$(awk 'END { print $3 + 0.8 }' "$work/effect_ticks.txt")
+record effects
+start_game --replay "$replay"
+sleep 0.5
+press Return
+sleep "$game_seconds"
+end_game effects
+stop_recording effects
+due=$(game_log | sed -n 's/^play began on tick [0-9]* of the clock, due at \([0-9.]*\) on the wall clock$/\1/p')
+if [ -z "$due" ]; then
+  fail "effects: the game did not log when play began"
+else
+  while read -r tick slot after; do
+    echo "$(at "$(awk -v d="$due" -v a="$after" 'BEGIN { printf "%.6f", d + a }')") $slot $tick"
+  done <"$work/effect_ticks.txt" >"$work/effect_times.txt"
+  "$probe" effects "$work/effects.wav" "$data" "$work/effect_times.txt" >"$work/found.txt" ||
+    fail "effects: the recording could not be searched"
+  names=(- cut eat "run ended")
+  while read -r tick slot latency match level; do
+    echo "tick $tick ${names[$slot]}: heard ${latency} ms after its tick (match $match, level $level)"
+    awk -v m="$match" -v l="$level" 'BEGIN { exit !(m >= 0.5 && l >= 0.7 && l <= 1.3) }' ||
+      fail "tick $tick: the ${names[$slot]} sound was not heard"
+    awk -v t="$latency" 'BEGIN { exit !(t >= -5 && t <= 50) }' ||
+      fail "tick $tick: the ${names[$slot]} sound was not within 50 ms of its tick"
+  done <"$work/found.txt"
+  for slot in 1 2 3; do
+    awk -v s="$slot" '$2 == s { found = 1 } END { exit !found }' "$work/found.txt" ||
+      fail "effects: the kept game has no ${names[$slot]} sound to listen for"
+  done
+fi
+game_log | grep -q "a stall of" && echo "effects: the game stalled (loaded machine?)"
 
 # --- --mute: nothing at all -----------------------------------------------------------------------
 record mute
