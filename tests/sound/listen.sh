@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Plays the real game into a private sound server and listens to what reaches it: the music at its
-# level, M silencing and restoring it, each effect of a kept game at the tick of its event, --mute,
+# level, M silencing and restoring it, the music's loop seam, each effect of a kept game at the tick of its event, --mute,
 # the server dying during play, and no server at all.
 #   listen.sh GAME DATA_DIR WAV_PROBE EFFECT_TICKS REPLAY
 # Exit 77 (skipped) only when no sound server can be started on this machine.
@@ -116,7 +116,8 @@ stop_recording() {
 at() { awk -v t="$1" -v m="$mark" -v r="$mark_rec" 'BEGIN { printf "%.3f", t - m + r }'; }
 
 start_game() {
-  (cd "$work/home" && exec "$game" --windowed --data-dir "$data" "$@" 2>"$work/game.err") &
+  (cd "$work/home" && exec "$game" --windowed --data-dir "${game_data:-$data}" "$@" \
+    2>"$work/game.err") &
   game_pid=$!
   window=""
   for _ in $(seq 200); do
@@ -222,6 +223,38 @@ else
     echo "music level after the second M ${heard} dBFS, expected ${expect} dBFS"
     near "$heard" "$expect" 1 || fail "the music did not come back at its level"
   fi
+fi
+
+# --- The music loops without a gap or a click ---------------------------------------------------
+# The game's own music is 73 s long, so the game plays a 1 s loop in its place from a copy of the
+# data (the real file's seam is checked where it is made): a steady tone a whole number of periods
+# long, in which any gap shows as a quiet window and any click as a step larger than the tone's
+# own. Three passes, two seams, are heard.
+cp -r "$data" "$work/loop_data"
+"$probe" loop-ogg "$work/loop_data/Velmarine.ogg" || fail "no loop file"
+read -r file_step file_seam < <("$probe" steps-ogg "$work/loop_data/Velmarine.ogg")
+record loop
+game_data="$work/loop_data" start_game
+sleep 3.4
+end_game loop
+stop_recording loop
+onset=$("$probe" onset "$work/loop.wav" "$(at "$shown")")
+if [ "$onset" = none ]; then
+  fail "loop: no music heard"
+else
+  from=$(awk -v o="$onset" 'BEGIN { print o + 0.1 }')
+  to=$(awk -v o="$onset" 'BEGIN { print o + 2.9 }')
+  # At the music's volume; 3 steps of 16-bit rounding allowed, the file's and the recording's.
+  step_limit=$(awk -v s="$file_step" 'BEGIN { printf "%.5f", s * 50 / 255 + 3 / 32768 }')
+  step=$("$probe" steps "$work/loop.wav" "$from" "$to")
+  level=$(awk -v f="$("$probe" rms-ogg "$work/loop_data/Velmarine.ogg" 0 1)" \
+    'BEGIN { printf "%.2f", f + 20 * log(50 / 255) / log(10) }')
+  quietest=$("$probe" quietest "$work/loop.wav" "$from" "$to")
+  echo "loop: the file's largest step $file_step, its seam $file_seam; heard across two seams:" \
+    "largest step $step (at most $step_limit), quietest 10 ms $quietest dBFS (music $level dBFS)"
+  before "$file_seam" "$file_step" || fail "loop: the loop file itself does not loop smoothly"
+  before "$step" "$step_limit" || fail "loop: a click, a step larger than the music's own"
+  near "$quietest" "$level" 1 || fail "loop: a gap, a stretch quieter than the music"
 fi
 
 # --- Each effect of a kept game, at the tick of its event -----------------------------------------

@@ -8,11 +8,21 @@
 //   wav_probe rms REC FROM TO                  level of the recording over [FROM, TO)
 //   wav_probe rms-ogg FILE FROM TO             level of a decoded Ogg Vorbis file over [FROM, TO)
 //   wav_probe tone OUT.wav                     writes a 50 ms 1 kHz marker tone at -12 dB
+//   wav_probe loop-ogg OUT.ogg                 writes a 1 s music loop for the seam check: a 441 Hz
+//                                             tone at half scale, a whole number of periods long
+//   wav_probe steps REC FROM TO                largest step between neighbouring samples of a
+//                                             channel over [FROM, TO), as a fraction of full scale
+//   wav_probe steps-ogg FILE                   the same over a decoded Ogg Vorbis file played as a
+//                                             loop: its own steps and the one from its end to its
+//                                             start, "STEP SEAM_STEP"
+//   wav_probe quietest REC FROM TO             level of the quietest 10 ms window in [FROM, TO)
 //   wav_probe effects REC DATA_DIR EVENTS       finds each effect the game was to play, given as
 //                                             lines "TIME SLOT TICK" (TIME in the recording),
 //                                             by its own waveform; prints for each
 //                                             "TICK SLOT LATENCY_MS MATCH LEVEL" (see FindEffects)
 #include <vorbis/vorbisfile.h>
+
+#include "ogg_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,6 +238,34 @@ int FindEffects(const Sound& rec, const std::string& dataDir, const char* events
     return 0;
 }
 
+int WriteLoop(const char* file) {
+    constexpr int kRate = 44100;
+    assetgen::StereoBuffer loop(kRate);
+    for (int i = 0; i < kRate; ++i) {
+        const auto v = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * i / 100.0));
+        loop.left[static_cast<std::size_t>(i)] = v;
+        loop.right[static_cast<std::size_t>(i)] = v;
+    }
+    try {
+        assetgen::WriteOggVorbis(file, loop, 0.6f, 1);
+    } catch (const std::exception& e) {
+        std::cerr << "wav_probe: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+float LargestStep(const Sound& s, std::size_t from, std::size_t to) {
+    float largest = 0.0f;
+    for (std::size_t f = from + 1; f < to; ++f) {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(s.channels); ++c) {
+            largest = std::max(largest, std::abs(s.samples[f * s.channels + c] -
+                                                 s.samples[(f - 1) * s.channels + c]));
+        }
+    }
+    return largest;
+}
+
 int WriteTone(const char* file) {
     constexpr int kRate = 44100;
     constexpr int kFrames = kRate / 20;
@@ -270,6 +308,23 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "tone") {
         return WriteTone(argv[2]);
+    }
+    if (args.size() == 2 && args[0] == "loop-ogg") {
+        return WriteLoop(argv[2]);
+    }
+    if (args.size() == 2 && args[0] == "steps-ogg") {
+        Sound loop;
+        if (!ReadOgg(argv[2], loop) || loop.Frames() < 2) {
+            std::cerr << "wav_probe: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        float seam = 0.0f;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(loop.channels); ++c) {
+            seam = std::max(seam, std::abs(loop.samples[c] -
+                                           loop.samples[(loop.Frames() - 1) * loop.channels + c]));
+        }
+        std::printf("%.5f %.5f\n", LargestStep(loop, 0, loop.Frames()), seam);
+        return 0;
     }
     if (args.size() < 3) {
         std::cerr << "wav_probe: wrong arguments\n";
@@ -318,6 +373,19 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%.3f\n", static_cast<double>(loud.back() + sound.rate / 100) / sound.rate);
         }
+        return 0;
+    }
+    if (args[0] == "steps") {
+        std::printf("%.5f\n", LargestStep(sound, sound.FrameAt(from), sound.FrameAt(to)));
+        return 0;
+    }
+    if (args[0] == "quietest") {
+        double quietest = std::numeric_limits<double>::infinity();
+        const std::size_t window = static_cast<std::size_t>(sound.rate / 100);
+        for (std::size_t f = sound.FrameAt(from); f + window <= sound.FrameAt(to); f += window) {
+            quietest = std::min(quietest, Db(Rms(sound, f, f + window)));
+        }
+        std::printf("%.2f\n", std::isinf(quietest) ? Db(0.0) : quietest);
         return 0;
     }
     if (args[0] == "rms" || ogg) {
