@@ -224,10 +224,9 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
     // The desktop's sound server first: it is where most players' sound goes and, unlike
     // OpenAL's fixed table of voices, it costs about a megabyte. Then the card itself, then
     // OpenAL, whatever it reaches.
-    // The server's usual buffering for a stream, with Allegro's 1024-frame writes on top, put an
-    // effect 46-58 ms behind its tick; 20 ms of buffering fed in 256-frame writes brings it to
-    // 30-40. A latency the player set for every PulseAudio client is left as it is.
-    setenv("PULSE_LATENCY_MSEC", "20", 0);
+    // Allegro feeds the server in writes of 1024 frames (23 ms) by default; an effect waits for the
+    // next write, so smaller ones bring it closer to its tick. The server's own buffering is left
+    // as it is: asking it for less (PULSE_LATENCY_MSEC of 20 to 40) clicked on a loaded machine.
     ALLEGRO_CONFIG* config = al_get_system_config();
     al_set_config_value(config, "pulseaudio", "buffer_size", "256");
     for (const char* driver : {"pulseaudio", "alsa", "openal"}) {

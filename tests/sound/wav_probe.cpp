@@ -22,8 +22,6 @@
 //                                             "TICK SLOT LATENCY_MS MATCH LEVEL" (see FindEffects)
 #include <vorbis/vorbisfile.h>
 
-#include "ogg_writer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +34,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "ogg_writer.h"
 
 namespace {
 
