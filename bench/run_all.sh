@@ -89,6 +89,11 @@ robust fuzz_font_face bash -c "cd '$out' && '$here/fuzz.sh' font_face $fuzz_seco
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
 
+# The sound's latency through a private PulseAudio server: from the tick of each effect's event to
+# its sound, over a kept game watched in a window.
+section "sound latency"
+with_display "$here/measure_sound_latency.sh" "$build" --json "$out/sound_latency.json"
+
 # ---- Summary ----------------------------------------------------------------------------------
 
 # Reads one number from a piece's JSON; empty when the piece or the figure is missing.
@@ -119,6 +124,9 @@ floor_first_s=$(get startup.json '.floor.first_frame_median_s')
 rss_mb=$(get startup.json '.game.peak_rss_median_mb')
 floor_rss_mb=$(get startup.json '.floor.peak_rss_median_mb')
 muted_rss_mb=$(get startup.json '.game_muted.peak_rss_median_mb')
+sound_median=$(get sound_latency.json '.median_ms')
+sound_p99=$(get sound_latency.json '.p99_ms')
+sound_heard=$(get sound_latency.json '"\(.heard) of \(.effects)"')
 
 rows=()
 # row NAME VALUE UNIT GOAL ("-" for none) NOTE: the ratio is value / goal, so below 1 meets it.
@@ -154,6 +162,9 @@ row "first frame (median of 5)" "$first_s" "s" 0.33 \
 row "peak RSS (median of 5)" "$rss_mb" "MB" 100 \
     "floor program: $(printf '%.1f' "${floor_rss_mb:-0}") MB"
 row "peak RSS with --mute (median of 5)" "$muted_rss_mb" "MB" - "no sound device opened"
+row "effect sound after its tick (median)" "$sound_median" "ms" 50 \
+    "through PulseAudio; effects heard: ${sound_heard:-?}"
+row "effect sound after its tick (p99)" "$sound_p99" "ms" 50 "bite.replay"
 
 # A check's row: 0 when it passed, 1 when it failed; the goal 0 makes a failure show as missed.
 check_row() {
