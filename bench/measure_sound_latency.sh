@@ -36,7 +36,7 @@ hear_effects "$replay" || exit 1
 [ "$failures" = 0 ] || exit 1
 
 # Heard: matching the effect's waveform at about its own level (as the listening test requires).
-heard=$(awk '$4 >= 0.5 && $5 >= 0.7 && $5 <= 1.3' "$work/found.txt" | wc -l)
+heard=$(awk '$4 >= 0.8 && $5 >= 0.7 && $5 <= 1.3' "$work/found.txt" | wc -l)
 total=$(wc -l <"$work/found.txt")
 read -r median p99 largest < <(awk '{ print $3 }' "$work/found.txt" | sort -g | awk '
     { v[NR] = $1 }

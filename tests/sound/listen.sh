@@ -130,7 +130,7 @@ if hear_effects "$replay"; then
   while read -r tick slot latency match level; do
     echo "tick $tick ${names[$slot]}: heard ${latency} ms after its tick" \
       "(match $match, level $level)"
-    awk -v m="$match" -v l="$level" 'BEGIN { exit !(m >= 0.5 && l >= 0.7 && l <= 1.3) }' ||
+    awk -v m="$match" -v l="$level" 'BEGIN { exit !(m >= 0.8 && l >= 0.7 && l <= 1.3) }' ||
       fail "tick $tick: the ${names[$slot]} sound was not heard"
     awk -v t="$latency" 'BEGIN { exit !(t >= -5 && t <= 75) }' ||
       fail "tick $tick: the ${names[$slot]} sound was not within 75 ms of its tick"
