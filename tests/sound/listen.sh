@@ -92,7 +92,8 @@ fi
 # The game's own music is 73 s long, so the game plays a 1 s loop in its place from a copy of the
 # data (the real file's seam is checked where it is made): a steady tone a whole number of periods
 # long, in which any gap shows as a quiet window and any click as a step larger than the tone's
-# own. Three passes, two seams, are heard.
+# own. Three passes, two seams, are heard; the music starts at the file's start, so each seam
+# falls a whole second after it is first heard.
 cp -r "$data" "$work/loop_data"
 "$probe" loop-ogg "$work/loop_data/Velmarine.ogg" || fail "no loop file"
 read -r file_step file_seam < <("$probe" steps-ogg "$work/loop_data/Velmarine.ogg")
@@ -105,19 +106,24 @@ onset=$("$probe" onset "$work/loop.wav" "$(at "$shown")")
 if [ "$onset" = none ]; then
   fail "loop: no music heard"
 else
-  from=$(awk -v o="$onset" 'BEGIN { print o + 0.1 }')
-  to=$(awk -v o="$onset" 'BEGIN { print o + 2.9 }')
   # At the music's volume; 3 steps of 16-bit rounding allowed, the file's and the recording's.
   step_limit=$(awk -v s="$file_step" 'BEGIN { printf "%.5f", s * 50 / 255 + 3 / 32768 }')
-  step=$("$probe" steps "$work/loop.wav" "$from" "$to")
   level=$(awk -v f="$("$probe" rms-ogg "$work/loop_data/Velmarine.ogg" 0 1)" \
     'BEGIN { printf "%.2f", f + 20 * log(50 / 255) / log(10) }')
-  quietest=$("$probe" quietest "$work/loop.wav" "$from" "$to")
-  echo "loop: the file's largest step $file_step, its seam $file_seam; heard across two seams:" \
-    "largest step $step (at most $step_limit), quietest 10 ms $quietest dBFS (music $level dBFS)"
+  # 100 ms either side of each seam: a loaded machine can starve the sound anywhere now and then
+  # (one 2 ms gap in about a dozen runs here), which is not the loop's doing.
+  for seam in 1 2; do
+    from=$(awk -v o="$onset" -v s="$seam" 'BEGIN { print o + s - 0.1 }')
+    to=$(awk -v o="$onset" -v s="$seam" 'BEGIN { print o + s + 0.1 }')
+    step=$("$probe" steps "$work/loop.wav" "$from" "$to")
+    quietest=$("$probe" quietest "$work/loop.wav" "$from" "$to")
+    echo "loop: seam $seam heard: largest step $step (at most $step_limit)," \
+      "quietest 10 ms $quietest dBFS (music $level dBFS)"
+    before "$step" "$step_limit" || fail "loop: a click at seam $seam, a step above the music's"
+    near "$quietest" "$level" 1 || fail "loop: a gap at seam $seam, quieter than the music"
+  done
+  echo "loop: the file's largest step $file_step, its own seam $file_seam"
   before "$file_seam" "$file_step" || fail "loop: the loop file itself does not loop smoothly"
-  before "$step" "$step_limit" || fail "loop: a click, a step larger than the music's own"
-  near "$quietest" "$level" 1 || fail "loop: a gap, a stretch quieter than the music"
 fi
 
 # --- Each effect of a kept game, at the tick of its event -----------------------------------------
