@@ -117,6 +117,11 @@ robust reproducible_deb "$here/../packaging/check_reproducible.sh" "$build/deb-r
 section "start-up"
 "$here/measure_startup.sh" "$build" --runs 5 --json "$out/startup.json"
 
+# The sound's latency through a private PulseAudio server: from the tick of each effect's event to
+# its sound, over a kept game watched in a window.
+section "sound latency"
+with_display "$here/measure_sound_latency.sh" "$build" --json "$out/sound_latency.json"
+
 # ---- Summary ----------------------------------------------------------------------------------
 
 # Reads one number from a piece's JSON; empty when the piece or the figure is missing.
@@ -163,6 +168,9 @@ rss_mb=$(get startup.json '.game.peak_rss_median_mb')
 floor_rss_mb=$(get startup.json '.floor.peak_rss_median_mb')
 muted_rss_mb=$(get startup.json '.game_muted.peak_rss_median_mb')
 muted_over_mb=$(minus "$muted_rss_mb" "$floor_rss_mb")
+sound_median=$(get sound_latency.json '.median_ms')
+sound_p99=$(get sound_latency.json '.p99_ms')
+sound_heard=$(get sound_latency.json '"\(.heard) of \(.effects)"')
 
 rows=()
 # row NAME VALUE UNIT GOAL ("-" for none) NOTE: the ratio is value / goal, so below 1 meets it.
@@ -200,6 +208,9 @@ row "peak RSS (median of 5)" "$rss_mb" "MB" - \
     "plain floor: $(printf '%.1f' "${floor_rss_mb:-0}") MB; sound on OpenAL's null output"
 row "peak RSS with --mute above the plain floor" "$muted_over_mb" "MB" 8 \
     "muted $(printf '%.1f' "${muted_rss_mb:-0}") MB"
+row "effect sound after its tick (median)" "$sound_median" "ms" 50 \
+    "through PulseAudio; effects heard: ${sound_heard:-?}"
+row "effect sound after its tick (p99)" "$sound_p99" "ms" 50 "bite.replay"
 
 # A check's row: 0 when it passed, 1 when it failed; the goal 0 makes a failure show as missed.
 check_row() {

@@ -37,6 +37,9 @@ struct ControlPresses {
 ControlPresses controlPresses;
 // Set when Escape or the close button ends the game, for the game's recording.
 bool endedByEscape = false;
+// The clock's ticks used up so far, processed or dropped: the next one is the clock's tick
+// ticksTaken + 1.
+std::int64_t ticksTaken = 0;
 
 // ---- Waiting and window events ----------------------------------------------------------------
 
@@ -98,6 +101,7 @@ bool ConsumeTick(Step step) {
         return false;
     }
     pendingTicks.fetch_sub(1);
+    ++ticksTaken;
     return true;
 }
 
@@ -130,6 +134,9 @@ void ProcessTicks() {
                 return true;  // the recording has run out: the world stands still
             }
             const KeyState worldKey = WorldKeys(key);
+            if (session.recorder.Recording().TickCount() == 0) {
+                NotePlayStart(ticksTaken + 1);
+            }
             session.recorder.RecordTick(worldKey);
             RunWorldTick(worldKey);
             if (running) {
@@ -207,6 +214,7 @@ void HandleStall() {
     if (pending > kMaxCatchUpTicks && running) {
         gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
         pendingTicks.fetch_sub(pending);
+        ticksTaken += pending;
         keyLatch[scancode::kP] = 1;
         ShowMessage(kPauseText, scancode::kP);
     }
@@ -244,6 +252,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     session.options = options;
     session.driver = driver;
     endedByEscape = false;
+    ticksTaken = 0;
     if (!ReadWatchedGame()) {
         return 2;
     }

@@ -35,5 +35,9 @@ extern KeyState keyLatch;
 bool InitGame();
 // Releases everything InitGame made, whatever state it got to, and shuts the platform down.
 void ShutdownGame();
+// Logs when the first world tick of the game was due, on the wall clock, given its number on the
+// game's clock: with the clock's absolute deadlines every later tick's time follows, which lets a
+// recording of the sound be lined up with the game's events. Nothing without the clock.
+void NotePlayStart(std::int64_t clockTick);
 // The world's "the game is over" hook: the game-over screen, then the record.
 void GameOver();

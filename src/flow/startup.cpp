@@ -1,4 +1,6 @@
 // Start-up and shutdown: the screen, the data, the clock, the sound and the starting world.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <future>
@@ -99,6 +101,22 @@ void SeedRandom() {
 }
 
 }  // namespace
+
+void NotePlayStart(std::int64_t clockTick) {
+    if (!tickTimer.Running()) {
+        return;
+    }
+    using namespace std::chrono;
+    const steady_clock::time_point due = tickTimer.StartTime() + TickTimer::Deadline(clockTick);
+    const auto wall = duration_cast<nanoseconds>(
+        (system_clock::now() - (steady_clock::now() - due)).time_since_epoch());
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%lld.%09lld",
+                  static_cast<long long>(wall.count() / 1'000'000'000),
+                  static_cast<long long>(wall.count() % 1'000'000'000));
+    gamelog::Info("play began on tick " + std::to_string(clockTick) + " of the clock, due at " +
+                  seconds + " on the wall clock");
+}
 
 bool InitGame() {
     std::string error;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -223,7 +224,11 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
     // The desktop's sound server first: it is where most players' sound goes and, unlike
     // OpenAL's fixed table of voices, it costs about a megabyte. Then the card itself, then
     // OpenAL, whatever it reaches.
+    // Allegro feeds the server in writes of 1024 frames (23 ms) by default; an effect waits for the
+    // next write, so smaller ones bring it closer to its tick. The server's own buffering is left
+    // as it is: asking it for less (PULSE_LATENCY_MSEC of 20 to 40) clicked on a loaded machine.
     ALLEGRO_CONFIG* config = al_get_system_config();
+    al_set_config_value(config, "pulseaudio", "buffer_size", "256");
     for (const char* driver : {"pulseaudio", "alsa", "openal"}) {
         al_set_config_value(config, "audio", "driver", driver);
         if (!al_install_audio()) {

@@ -370,6 +370,9 @@ const KeptGame kKeptGames[] = {
      "a shorten bonus cut five blocks"},
     {"edge.replay", GameEnd::kEdge, [](const GameEvents& e) { return e.pickupsEaten >= 3; },
      "three pickups eaten before leaving the screen"},
+    {"sounds.replay", GameEnd::kEscape,
+     [](const GameEvents& e) { return e.bonusesTaken[2] >= 1 && e.runsPaid >= 1; },
+     "every effect: a shorten bonus's cut, pickups, a run paid"},
 };
 
 TEST(KeptGames, EachPlaysBackToItsRecordedEndAndShowsWhatItWasKeptFor) {

@@ -204,6 +204,33 @@ int main(int argc, char** argv) {
               },
               [](const GameEvents& e) { return e.bites > 0; }, false, [&] { circling = false; }};
 
+    // Every effect in a short game, for the test that listens to them: the shorten bonus is
+    // chased whenever one is out (it sounds the cut even on a short snake), otherwise pickups of
+    // the run's colour, so that a run pays (the eat and the run's fanfare in the same tick).
+    constexpr std::uint32_t kShortGame = 900;
+    std::uint32_t soundTicks = 0;
+    Plan sounds{
+        "sounds.replay",
+        [](const GameEvents&) {
+            return Guarded([] {
+                for (const auto& b : bonuses) {
+                    if (b->type == kShorten) {
+                        return SteerTowards(b->x, b->y);
+                    }
+                }
+                double tx = 0, ty = 0;
+                if (!NearestPickup([](const CPickup& p) { return p.colorIndex == comboColor; }, tx,
+                                   ty)) {
+                    NearestPickup([](const CPickup&) { return true; }, tx, ty);
+                }
+                return SteerTowards(tx, ty);
+            });
+        },
+        [&](const GameEvents& e) {
+            return ++soundTicks <= kShortGame && e.bonusesTaken[kShorten] > 0 && e.runsPaid > 0;
+        },
+        false, [&] { soundTicks = 0; }};
+
     const Plan plans[] = {
         // Runs: the pickup of the run's colour is preferred, so runs grow; a long one must pay.
         Plan{"runs.replay",
@@ -228,6 +255,7 @@ int main(int argc, char** argv) {
                  return e.pickupsEaten < 3 ? Guarded(ChasePickups) : KeyState{};
              },
              [](const GameEvents& e) { return e.pickupsEaten >= 3; }, true},
+        sounds,
     };
 
     int failures = 0;

@@ -1,155 +1,23 @@
 #!/usr/bin/env bash
 # Plays the real game into a private sound server and listens to what reaches it: the music at its
-# level, M silencing and restoring it, --mute, the server dying during play, and no server at all.
-#   listen.sh GAME DATA_DIR WAV_PROBE
+# level, M silencing and restoring it, the music's loop seam, each effect of a kept game at the
+# tick of its event, --mute, the server dying during play, and no server at all.
+#   listen.sh GAME DATA_DIR WAV_PROBE EFFECT_TICKS REPLAY
 # Exit 77 (skipped) only when no sound server can be started on this machine.
 set -uo pipefail
 game=$1
 data=$2
 probe=$3
-work=$(mktemp -d)
-server_pid=""
-keeper_pid=""
-rec_pid=""
-game_pid=""
-stop_all() {
-  for pid in "$game_pid" "$rec_pid" "$keeper_pid" "$server_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  done
-  wait 2>/dev/null
-  [ -n "${KEEP_SOUND_TEST:-}" ] && echo "kept in $work" || rm -rf "$work"
-}
-trap stop_all EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-now() { date +%s.%N; }
-# Seconds, to three places, from the first time to the second.
-since() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-# True when |a - b| <= tolerance.
-near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; exit !(d <= t && -d <= t) }'; }
-before() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+effect_ticks=$4
+replay=$5
 
 if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
   echo "SKIP: pulseaudio or parec is not installed (make deps installs them)"
   exit 77
 fi
 
-start_server() {
-  export XDG_RUNTIME_DIR="$work/run$1"
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  local extra=()
-  # As root the server refuses to run without being told it is a per-user one.
-  [ "$(id -u)" = 0 ] && extra=(--system=false --disallow-exit)
-  if ! pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disable-shm=yes \
-      --load="module-null-sink sink_name=cap" --load=module-native-protocol-unix \
-      "${extra[@]}" 2>"$work/server$1.err"; then
-    return 1
-  fi
-  for _ in $(seq 50); do
-    server_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null)
-    if [ -n "$server_pid" ] && pactl info >/dev/null 2>&1; then
-      # A stream of silence keeps the sink running, so that the recording runs in real time
-      # from its first sound on, through every quiet stretch.
-      pacat -p -d cap --raw --latency-msec=10 </dev/zero &
-      keeper_pid=$!
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-stop_server() {
-  kill "$keeper_pid" 2>/dev/null
-  wait "$keeper_pid" 2>/dev/null
-  keeper_pid=""
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  server_pid=""
-}
-
-# The monitor delivers nothing until something plays, so a marker tone played through the server
-# at the start and again at the end ties the test's clock to the recording's (and shows that the
-# recording ran in real time between them). paplay starts a tone this short only as it drains, so
-# the tone ends as paplay returns.
-play_marker() {
-  paplay --latency-msec=10 -d cap "$work/marker.wav"
-  awk -v t="$(now)" 'BEGIN { printf "%.3f", t - 0.05 }'
-}
-
-record() {
-  parec -d cap.monitor --latency-msec=10 --file-format=wav "$work/$1.wav" &
-  rec_pid=$!
-  sleep 0.3
-  mark=$(play_marker)
-}
-
-stop_recording() {
-  sleep 0.3
-  local mark2 mark2_rec
-  mark2=$(play_marker)
-  sleep 0.3
-  kill "$rec_pid" 2>/dev/null
-  wait "$rec_pid" 2>/dev/null
-  rec_pid=""
-  mark_rec=$("$probe" onset "$work/$1.wav" 0 -20)
-  mark2_rec=$("$probe" last "$work/$1.wav" 0 1e9 -20)
-  if [ "$mark_rec" = none ] || [ "$mark2_rec" = none ]; then
-    fail "$1: the marker tones were not recorded"
-    mark_rec=0
-    return
-  fi
-  mark2_rec=$(awk -v t="$mark2_rec" 'BEGIN { printf "%.3f", t - 0.05 }')
-  echo "$1: markers $(since "$mark" "$mark2") s apart, $(since "$mark_rec" "$mark2_rec") s in the recording"
-  near "$(since "$mark" "$mark2")" "$(since "$mark_rec" "$mark2_rec")" 0.1 ||
-    fail "$1: the recording did not keep time with the clock"
-}
-
-# A moment of the test's clock as a time in the recording.
-at() { awk -v t="$1" -v m="$mark" -v r="$mark_rec" 'BEGIN { printf "%.3f", t - m + r }'; }
-
-start_game() {
-  (cd "$work/home" && exec "$game" --windowed --data-dir "$data" "$@" 2>"$work/game.err") &
-  game_pid=$!
-  window=""
-  for _ in $(seq 200); do
-    window=$(xdotool search --pid "$game_pid" --name Beadsnake 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.05
-  done
-  shown=$(now)
-  [ -n "$window" ] || { fail "no window"; cat "$work/game.err"; }
-}
-
-press_m() {
-  xdotool mousemove --window "$window" 100 100 2>/dev/null
-  pressed=$(now)
-  xdotool keydown --window "$window" m
-  sleep 0.1
-  xdotool keyup --window "$window" m
-}
-
-# SIGTERM ends the game the way Escape does; it must be gone within 5 s, with status 0.
-end_game() {
-  kill -TERM "$game_pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$game_pid" 2>/dev/null; then
-    fail "$1: the game did not exit within 5 s of SIGTERM"
-    kill -KILL "$game_pid"
-  fi
-  wait "$game_pid"
-  status=$?
-  game_pid=""
-  [ "$status" = 0 ] || fail "$1: the game exited with $status"
-}
-
-game_log() { cat "$work/home"/*.log "$work/home"/.local/state/*/*.log 2>/dev/null || true; }
+# shellcheck source-path=SCRIPTDIR
+source "$(dirname "$0")/sound_lib.sh"
 
 mkdir -p "$work/home"
 export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
@@ -165,10 +33,10 @@ fi
 record music
 start_game
 sleep 1.5
-press_m
+press m
 m1=$pressed
 sleep 1.2
-press_m
+press m
 m2=$pressed
 sleep 1.2
 end_game music
@@ -218,6 +86,66 @@ else
     echo "music level after the second M ${heard} dBFS, expected ${expect} dBFS"
     near "$heard" "$expect" 1 || fail "the music did not come back at its level"
   fi
+fi
+
+# --- The music loops without a gap or a click ---------------------------------------------------
+# The game's own music is 73 s long, so the game plays a 1 s loop in its place from a copy of the
+# data (the real file's seam is checked where it is made): a steady tone a whole number of periods
+# long, in which any gap shows as a quiet window and any click as a step larger than the tone's
+# own. Three passes, two seams, are heard; the music starts at the file's start, so each seam
+# falls a whole second after it is first heard.
+cp -r "$data" "$work/loop_data"
+"$probe" loop-ogg "$work/loop_data/Velmarine.ogg" || fail "no loop file"
+read -r file_step file_seam < <("$probe" steps-ogg "$work/loop_data/Velmarine.ogg")
+record loop
+game_data="$work/loop_data" start_game
+sleep 3.4
+end_game loop
+stop_recording loop
+onset=$("$probe" onset "$work/loop.wav" "$(at "$shown")")
+if [ "$onset" = none ]; then
+  fail "loop: no music heard"
+else
+  # At the music's volume; 3 steps of 16-bit rounding allowed, the file's and the recording's.
+  step_limit=$(awk -v s="$file_step" 'BEGIN { printf "%.5f", s * 50 / 255 + 3 / 32768 }')
+  level=$(awk -v f="$("$probe" rms-ogg "$work/loop_data/Velmarine.ogg" 0 1)" \
+    'BEGIN { printf "%.2f", f + 20 * log(50 / 255) / log(10) }')
+  # 100 ms either side of each seam: a loaded machine can starve the sound anywhere now and then
+  # (one 2 ms gap in about a dozen runs here), which is not the loop's doing.
+  for seam in 1 2; do
+    from=$(awk -v o="$onset" -v s="$seam" 'BEGIN { print o + s - 0.1 }')
+    to=$(awk -v o="$onset" -v s="$seam" 'BEGIN { print o + s + 0.1 }')
+    step=$("$probe" steps "$work/loop.wav" "$from" "$to")
+    quietest=$("$probe" quietest "$work/loop.wav" "$from" "$to")
+    echo "loop: seam $seam heard: largest step $step (at most $step_limit)," \
+      "quietest 10 ms $quietest dBFS (music $level dBFS)"
+    before "$step" "$step_limit" || fail "loop: a click at seam $seam, a step above the music's"
+    near "$quietest" "$level" 1 || fail "loop: a gap at seam $seam, quieter than the music"
+  done
+  echo "loop: the file's largest step $file_step, its own seam $file_seam"
+  before "$file_seam" "$file_step" || fail "loop: the loop file itself does not loop smoothly"
+fi
+
+# --- Each effect of a kept game, at the tick of its event -----------------------------------------
+# Each effect is found by its own waveform, with the music playing under it, and must start soon
+# after its tick. Through the server's usual buffering that is 40-55 ms here; 75 ms is allowed, for
+# a loaded machine, and the effects later than 50 ms are counted. The game holds an eat and a run's
+# fanfare in one tick, which must both sound.
+if hear_effects "$replay"; then
+  names=(- cut eat "run ended")
+  while read -r tick slot latency match level; do
+    echo "tick $tick ${names[$slot]}: heard ${latency} ms after its tick" \
+      "(match $match, level $level)"
+    awk -v m="$match" -v l="$level" 'BEGIN { exit !(m >= 0.8 && l >= 0.7 && l <= 1.3) }' ||
+      fail "tick $tick: the ${names[$slot]} sound was not heard"
+    awk -v t="$latency" 'BEGIN { exit !(t >= -5 && t <= 75) }' ||
+      fail "tick $tick: the ${names[$slot]} sound was not within 75 ms of its tick"
+  done <"$work/found.txt"
+  echo "effects later than 50 ms after their tick: $(awk '$3 > 50' "$work/found.txt" | wc -l)"
+  for slot in 1 2 3; do
+    awk -v s="$slot" '$2 == s { found = 1 } END { exit !found }' "$work/found.txt" ||
+      fail "effects: the kept game has no ${names[$slot]} sound to listen for"
+  done
 fi
 
 # --- --mute: nothing at all -----------------------------------------------------------------------
