@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Process CPU of the game in play against the plain Allegro floor program, both running at once,
-# each on its own virtual screen.
+# Process CPU of the game in play against the plain Allegro floor program, each on its own virtual
+# screen, one after the other: the floor just before and just after the game, their mean the
+# yardstick. (Run at once, the two programs and their X servers would share two cores, and at
+# 1920 x 1080 neither would keep its 85 frames a second.)
 #
 #   bench/measure_cpu.sh BUILD_DIR [--seconds N] [--json FILE] [--size WxH]
 #
@@ -11,8 +13,8 @@
 # is moved over its window (no window manager: the keyboard focus follows the pointer), Enter
 # starts play, and Left and Right are held in turn so that the snake runs a figure of eight and
 # never leaves the field. CPU is the change of utime + stime in /proc/<pid>/stat (all threads)
-# over the same wall-clock stretch for both programs. At the end a screenshot must still show the
-# HUD, or the figure is marked as not in play.
+# over stretches of the same length. At the end of the game's stretch a screenshot must still show
+# the HUD, or the figure is marked as not in play.
 set -euo pipefail
 
 # shellcheck source=bench/lib.sh
@@ -83,14 +85,30 @@ if [ "$size" = 800x600 ]; then
 else
     floor_mode=(--fullscreen)
 fi
+
+# The floor program's CPU % over one stretch; its output goes to $tmp/floor.out.
+clk=$(getconf CLK_TCK)
+floor_stretch() {
+    DISPLAY=$floor_display "$floor" "${floor_mode[@]}" --seconds $((seconds + 30)) \
+        >>"$tmp/floor.out" 2>&1 &
+    local pid=$! a b t0 t1
+    sleep 1.5
+    t0=$(now)
+    a=$(cpu_ticks "$pid")
+    sleep "$seconds"
+    t1=$(now)
+    b=$(cpu_ticks "$pid")
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+    awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" -v clk="$clk" \
+        'BEGIN { printf "%.2f", 100 * (b - a) / clk / (t1 - t0) }'
+}
+floor_before=$(floor_stretch)
+
 (cd "$tmp/work" && ALSOFT_DRIVERS=null DISPLAY=$game_display exec "$game" "${mode[@]}" \
     >"$tmp/game.out" 2>&1) &
 game_pid=$!
 pids+=("$game_pid")
-DISPLAY=$floor_display "$floor" "${floor_mode[@]}" --seconds $((seconds + 30)) \
-    >"$tmp/floor.out" 2>&1 &
-floor_pid=$!
-pids+=("$floor_pid")
 
 window=""
 for _ in $(seq 100); do
@@ -121,14 +139,11 @@ steer_pid=$!
 pids+=("$steer_pid")
 
 sleep 1
-clk=$(getconf CLK_TCK)
 t0=$(now)
 g0=$(cpu_ticks "$game_pid")
-f0=$(cpu_ticks "$floor_pid")
 sleep "$seconds"
 t1=$(now)
 g1=$(cpu_ticks "$game_pid")
-f1=$(cpu_ticks "$floor_pid")
 
 # Still in play: the HUD's white text is in the top-left corner only while the game frame shows.
 # Where the canvas is scaled, that corner is found the way the game places the canvas.
@@ -150,17 +165,7 @@ steer_child=$(pgrep -P "$steer_pid" || true)
 kill "$steer_pid" $steer_child 2>/dev/null || true
 xdotool keyup Left keyup Right 2>/dev/null || true
 
-result=$(awk -v g0="$g0" -v g1="$g1" -v f0="$f0" -v f1="$f1" -v t0="$t0" -v t1="$t1" \
-    -v clk="$clk" 'BEGIN {
-        wall = t1 - t0
-        game = 100 * (g1 - g0) / clk / wall
-        floor = 100 * (f1 - f0) / clk / wall
-        printf "%.3f %.2f %.2f %.3f\n", wall, game, floor, (floor > 0 ? game / floor : 0)
-    }')
-read -r wall game_cpu floor_cpu ratio <<<"$result"
-
-kill -TERM "$game_pid" "$floor_pid" 2>/dev/null || true
-wait "$floor_pid" 2>/dev/null || true
+kill -TERM "$game_pid" 2>/dev/null || true
 # SIGTERM ends the game the way its close button does; its X server must outlive that.
 for _ in $(seq 100); do
     kill -0 "$game_pid" 2>/dev/null || break
@@ -169,6 +174,16 @@ done
 if kill -0 "$game_pid" 2>/dev/null; then
     echo "note: the game was still running 5 s after SIGTERM" >&2
 fi
+
+floor_after=$(floor_stretch)
+result=$(awk -v g0="$g0" -v g1="$g1" -v fa="$floor_before" -v fb="$floor_after" -v t0="$t0" \
+    -v t1="$t1" -v clk="$clk" 'BEGIN {
+        wall = t1 - t0
+        game = 100 * (g1 - g0) / clk / wall
+        floor = (fa + fb) / 2
+        printf "%.3f %.2f %.2f %.3f\n", wall, game, floor, (floor > 0 ? game / floor : 0)
+    }')
+read -r wall game_cpu floor_cpu ratio <<<"$result"
 
 # Frames a second over each whole run: the game logs its count as it closes, the floor prints it.
 game_fps=$(sed -n 's/^.*screen: [0-9]* frames in .* s (\([0-9.]*\) a second).*$/\1/p' \
@@ -180,6 +195,7 @@ echo "measure_cpu: $size, ${wall} s of play, steering since $(awk -v a="$steer_s
 printf '%-28s %8s\n' "process" "CPU %"
 printf '%-28s %8s\n' "game (in play)" "$game_cpu"
 printf '%-28s %8s\n' "plain floor program" "$floor_cpu"
+printf '%-28s %8s\n' "  before / after the game" "$floor_before / $floor_after"
 printf '%-28s %8s\n' "ratio game / floor" "$ratio"
 printf '%-28s %8s\n' "game frames a second" "${game_fps:-?}"
 printf '%-28s %8s\n' "floor frames a second" "${floor_fps:-?}"

@@ -189,8 +189,14 @@ void Transformed(const Bitmap& bitmap, float x, float y, float w, float h, float
     const float pivotY = py * (h / bh);
     const bool exact = angle == 0.0f && w == bw && h == bh && Whole(x - pivotX) &&
                        Whole(y - pivotY) && WholePixelTransform();
-    Prepare(&bitmap, blendMode, NeedsClamp(bitmap, blendMode, exact) ? kClampedSprite : kSprite,
-            SamplesTexelCentres(exact));
+    // An opaque picture copied over the canvas (the backdrop) is also sampled nearest where the
+    // canvas is scaled onto a larger screen: the soft background looks the same either way, and
+    // filtering it costs a software rasteriser a third of a core at 1920 x 1080. Nearest samples
+    // are always whole texels, so they need no clamp.
+    const bool nearest = SamplesTexelCentres(exact) ||
+                         (blendMode == BlendMode::kCopy && angle == 0.0f && !forceGeneralPath);
+    Prepare(&bitmap, blendMode,
+            !nearest && NeedsClamp(bitmap, blendMode, exact) ? kClampedSprite : kSprite, nearest);
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const float local[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};

@@ -1,14 +1,8 @@
 #include "platform/screen.h"
 
-// OpenGL 3.0's framebuffer blit, declared here because Allegro's own header leaves it out.
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
-// Allegro after OpenGL's headers.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_opengl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +27,6 @@ std::atomic<bool> closeRequested{false};
 bool focusLost = false;
 
 bool nullBackend = false;
-
-// Where the screen is not the canvas's size, the frame is drawn at 800 x 600 into this picture and
-// scaled onto the screen once, at present: every sprite then costs its canvas pixels, not three
-// times as many, and nothing drawn can reach the bars.
-ALLEGRO_BITMAP* scaledCanvas = nullptr;
 
 // Frames shown since the window opened, for the log: a player's report then says how the machine
 // kept up.
@@ -119,75 +108,33 @@ CanvasArea PlaceCanvas(int dw, int dh) {
             static_cast<int>(std::lround(top + screen::kCanvasHeight * scale))};
 }
 
-// The frame's target: the back buffer, or the canvas picture where the screen is scaled. Should
-// the picture be refused, the frame is drawn scaled straight onto the back buffer, clipped to the
-// canvas. False when the bars must be cleared by a clear of the whole frame.
-bool SelectCanvas() {
+// A scaled frame is drawn straight onto the back buffer through the scaling transform, clipped to
+// the canvas. Drawing the canvas at 800 x 600 off screen and scaling it once was measured too: a
+// software rasteriser then pays for a second full-screen pass each frame, half as much again as
+// the plain picture (see docs/performance.md); only very full scenes gained. The bars are cleared
+// with the whole back buffer, which a tiled rasteriser does far faster than clipped clears of the
+// bars alone; an unscaled frame that covers the canvas needs no clear at all.
+void SelectCanvas(bool canvasCovered) {
     ALLEGRO_TRANSFORM t;
     al_identity_transform(&t);
-    if (!Scaled()) {
-        al_set_target_backbuffer(display);
-        al_use_transform(&t);
-        al_reset_clipping_rectangle();
-        return true;
-    }
-    if (scaledCanvas == nullptr) {
-        al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE);
-        al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE);
-        scaledCanvas = al_create_bitmap(screen::kCanvasWidth, screen::kCanvasHeight);
-        if (scaledCanvas == nullptr) {
-            static bool said = false;
-            if (!said) {
-                gamelog::Warning("no off-screen canvas; drawing scaled frames directly");
-                said = true;
-            }
-        }
-    }
-    if (scaledCanvas != nullptr) {
-        al_set_target_bitmap(scaledCanvas);
-        al_use_transform(&t);
-        al_reset_clipping_rectangle();
-        return true;
-    }
     al_set_target_backbuffer(display);
     al_use_transform(&t);
     al_reset_clipping_rectangle();
-    al_clear_to_color(al_map_rgb(0, 0, 0));
-    const CanvasArea area =
-        PlaceCanvas(al_get_display_width(display), al_get_display_height(display));
-    const float scale = static_cast<float>(area.x1 - area.x0) / screen::kCanvasWidth;
-    al_scale_transform(&t, scale, scale);
-    al_translate_transform(&t, static_cast<float>(area.x0), static_cast<float>(area.y0));
-    al_use_transform(&t);
-    al_set_clipping_rectangle(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
-    return false;
-}
-
-// Puts the canvas picture on the back buffer, scaled with linear filtering, and clears the bars
-// around it (only the bars: clearing the whole screen first costs a full-screen fill per frame).
-void PresentScaledCanvas() {
+    if (!canvasCovered || Scaled()) {
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+    }
     const int dw = al_get_display_width(display);
     const int dh = al_get_display_height(display);
-    const CanvasArea area = PlaceCanvas(dw, dh);
-    al_set_target_backbuffer(display);
-    const CanvasArea bars[] = {{0, 0, dw, area.y0},
-                               {0, area.y1, dw, dh},
-                               {0, area.y0, area.x0, area.y1},
-                               {area.x1, area.y0, dw, area.y1}};
-    for (const CanvasArea& bar : bars) {
-        if (bar.x1 > bar.x0 && bar.y1 > bar.y0) {
-            al_set_clipping_rectangle(bar.x0, bar.y0, bar.x1 - bar.x0, bar.y1 - bar.y0);
-            al_clear_to_color(al_map_rgb(0, 0, 0));
-        }
+    if (Scaled()) {
+        const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
+                                     static_cast<float>(dh) / screen::kCanvasHeight);
+        al_scale_transform(&t, scale, scale);
+        al_translate_transform(&t, (dw - screen::kCanvasWidth * scale) / 2.0f,
+                               (dh - screen::kCanvasHeight * scale) / 2.0f);
+        al_use_transform(&t);
+        const CanvasArea area = PlaceCanvas(dw, dh);
+        al_set_clipping_rectangle(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
     }
-    al_reset_clipping_rectangle();
-    // Allegro keeps its pictures and the back buffer bottom row first, as OpenGL does, so the
-    // canvas is copied the right way up with OpenGL's rows counted from the bottom.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, al_get_opengl_fbo(scaledCanvas));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, screen::kCanvasWidth, screen::kCanvasHeight, area.x0, dh - area.y1,
-                      area.x1, dh - area.y0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // Where no window manager honours Allegro's full-screen window it stays at its old size after a
@@ -313,10 +260,6 @@ void Close() {
                       framesShown, seconds, seconds > 0 ? (framesShown - 1) / seconds : 0.0);
         gamelog::Info(line);
     }
-    if (scaledCanvas != nullptr) {
-        al_destroy_bitmap(scaledCanvas);
-        scaledCanvas = nullptr;
-    }
     if (keyQueries != nullptr) {
         XCloseDisplay(keyQueries);
         keyQueries = nullptr;
@@ -353,10 +296,7 @@ bool BeginFrame(bool canvasCovered) {
     if (display == nullptr) {
         return false;
     }
-    // A frame that covers the whole canvas needs no clear.
-    if (SelectCanvas() && !canvasCovered) {
-        al_clear_to_color(al_map_rgb(0, 0, 0));
-    }
+    SelectCanvas(canvasCovered);
     return true;
 }
 
@@ -365,9 +305,6 @@ void Present() {
         return;
     }
     kit::Flush();
-    if (al_get_target_bitmap() == scaledCanvas && scaledCanvas != nullptr) {
-        PresentScaledCanvas();
-    }
     al_flip_display();
     lastFrameAt = al_get_time();
     if (framesShown++ == 0) {
