@@ -288,7 +288,6 @@ WorldSet MakeHeavyWorld() {
 
 // ---- Frames ----------------------------------------------------------------------------------
 
-
 void DrawFloor() {
     kit::DrawBitmap(background, 0, 0, kBackgroundOpacity);
 }

@@ -17,13 +17,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,16 +115,17 @@ int main(int argc, char** argv) {
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("plain_floor: %ld frames at %d x %d, median %.3f ms, p90 %.3f ms\n",
-                    timeFrames, width, height, ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+        std::printf("plain_floor: %ld frames at %d x %d, median %.3f ms, p90 %.3f ms\n", timeFrames,
+                    width, height, ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
         return 0;
     }
 
     std::signal(SIGTERM, OnTerminate);
-    const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 85));
+    const auto tick =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 85));
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto deadline = start;
     long frames = 0;
     while (!stop && Clock::now() < end) {

@@ -126,8 +126,8 @@ ALLEGRO_COLOR ToAllegro(RgbaColor c) {
 
 // Starts a new batch when the texture, the blend mode, the program or the filter changes.
 void Prepare(const Bitmap* bitmap, BlendMode mode, Program program, bool nearest = false) {
-    if (!batch.empty() && (bitmap != batchBitmap || mode != batchBlend ||
-                           program != batchProgram || nearest != batchNearest)) {
+    if (!batch.empty() && (bitmap != batchBitmap || mode != batchBlend || program != batchProgram ||
+                           nearest != batchNearest)) {
         kit::Flush();
     }
     batchBitmap = bitmap;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/png_image.h"
 #include "core/rgba_color.h"
+#include "platform/png_image.h"
 
 struct ALLEGRO_BITMAP;
 

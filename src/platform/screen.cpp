@@ -71,9 +71,11 @@ void ReleaseKeysTheServerHasUp() {
         int code;
         KeySym symbol;
     };
-    static constexpr GameKey kGameKeys[] = {
-        {scancode::kLeft, XK_Left},     {scancode::kRight, XK_Right}, {scancode::kP, XK_p},
-        {scancode::kEscape, XK_Escape}, {scancode::kEnter, XK_Return}};
+    static constexpr GameKey kGameKeys[] = {{scancode::kLeft, XK_Left},
+                                            {scancode::kRight, XK_Right},
+                                            {scancode::kP, XK_p},
+                                            {scancode::kEscape, XK_Escape},
+                                            {scancode::kEnter, XK_Return}};
     char keys[32] = {};
     XQueryKeymap(keyQueries, keys);
     for (const GameKey& key : kGameKeys) {
@@ -364,8 +366,8 @@ void PumpEvents() {
                 break;
             case ALLEGRO_EVENT_JOYSTICK_AXIS:
                 if (event.joystick.axis == 0) {
-                    keyboard::PadStick(event.joystick.stick, IsDigitalStick(event.joystick.id,
-                                                                            event.joystick.stick),
+                    keyboard::PadStick(event.joystick.stick,
+                                       IsDigitalStick(event.joystick.id, event.joystick.stick),
                                        event.joystick.pos);
                 }
                 break;
