@@ -86,22 +86,29 @@ else
     floor_mode=(--fullscreen)
 fi
 
-# The floor program's CPU % over one stretch; its output goes to $tmp/floor.out.
+# "WALL CPU%" of a process over the next $seconds.
 clk=$(getconf CLK_TCK)
+cpu_over() {
+    local a b t0 t1
+    t0=$(now)
+    a=$(cpu_ticks "$1")
+    sleep "$seconds"
+    t1=$(now)
+    b=$(cpu_ticks "$1")
+    awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" -v clk="$clk" \
+        'BEGIN { printf "%.3f %.2f", t1 - t0, 100 * (b - a) / clk / (t1 - t0) }'
+}
+
+# The floor program's CPU % over one stretch; its output goes to $tmp/floor.out.
 floor_stretch() {
     DISPLAY=$floor_display "$floor" "${floor_mode[@]}" --seconds $((seconds + 30)) \
         >>"$tmp/floor.out" 2>&1 &
-    local pid=$! a b t0 t1
+    local pid=$! measured
     sleep 1.5
-    t0=$(now)
-    a=$(cpu_ticks "$pid")
-    sleep "$seconds"
-    t1=$(now)
-    b=$(cpu_ticks "$pid")
+    measured=$(cpu_over "$pid")
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
-    awk -v a="$a" -v b="$b" -v t0="$t0" -v t1="$t1" -v clk="$clk" \
-        'BEGIN { printf "%.2f", 100 * (b - a) / clk / (t1 - t0) }'
+    echo "${measured#* }"
 }
 floor_before=$(floor_stretch)
 
@@ -139,11 +146,8 @@ steer_pid=$!
 pids+=("$steer_pid")
 
 sleep 1
-t0=$(now)
-g0=$(cpu_ticks "$game_pid")
-sleep "$seconds"
-t1=$(now)
-g1=$(cpu_ticks "$game_pid")
+measure_start=$(now)
+read -r wall game_cpu <<<"$(cpu_over "$game_pid")"
 
 # Still in play: the HUD's white text is in the top-left corner only while the game frame shows.
 # Where the canvas is scaled, that corner is found the way the game places the canvas.
@@ -176,21 +180,15 @@ if kill -0 "$game_pid" 2>/dev/null; then
 fi
 
 floor_after=$(floor_stretch)
-result=$(awk -v g0="$g0" -v g1="$g1" -v fa="$floor_before" -v fb="$floor_after" -v t0="$t0" \
-    -v t1="$t1" -v clk="$clk" 'BEGIN {
-        wall = t1 - t0
-        game = 100 * (g1 - g0) / clk / wall
-        floor = (fa + fb) / 2
-        printf "%.3f %.2f %.2f %.3f\n", wall, game, floor, (floor > 0 ? game / floor : 0)
-    }')
-read -r wall game_cpu floor_cpu ratio <<<"$result"
+read -r floor_cpu ratio <<<"$(awk -v g="$game_cpu" -v fa="$floor_before" -v fb="$floor_after" \
+    'BEGIN { f = (fa + fb) / 2; printf "%.2f %.3f\n", f, (f > 0 ? g / f : 0) }')"
 
 # Frames a second over each whole run: the game logs its count as it closes, the floor prints it.
 game_fps=$(sed -n 's/^.*screen: [0-9]* frames in .* s (\([0-9.]*\) a second).*$/\1/p' \
     "$tmp/work"/*.log 2>/dev/null | tail -n 1)
 floor_fps=$(sed -n 's/^.*(\([0-9.]*\) frames\/s).*$/\1/p' "$tmp/floor.out" | tail -n 1)
 
-echo "measure_cpu: $size, ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$t0" \
+echo "measure_cpu: $size, ${wall} s of play, steering since $(awk -v a="$steer_start" -v b="$measure_start" \
     'BEGIN { printf "%.1f", b - a }') s before"
 printf '%-28s %8s\n' "process" "CPU %"
 printf '%-28s %8s\n' "game (in play)" "$game_cpu"
