@@ -8,7 +8,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 

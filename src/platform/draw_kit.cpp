@@ -145,11 +145,12 @@ bool WholePixelTransform() {
            t->m[3][1] == std::floor(t->m[3][1]);
 }
 
-// A draw that samples exactly at texel centres reads the same texels with nearest filtering as
-// with linear, and a software rasteriser fills it at about two thirds of the cost: for a
-// full-screen backdrop, a fifth of a core at 85 frames a second.
+// An exact draw (upright, unscaled, at whole pixels, under a whole-pixel transform) samples at
+// texel centres, where nearest filtering reads the same texels as linear, and a software rasteriser
+// fills it at about two thirds of the cost: for a full-screen backdrop, a fifth of a core at 85
+// frames a second.
 bool SamplesTexelCentres(bool exact) {
-    return exact && !forceGeneralPath && WholePixelTransform();
+    return exact && !forceGeneralPath;
 }
 
 // Clamping matters only for samples beyond the edge texels' centres, which bilinear filtering

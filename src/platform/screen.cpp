@@ -91,25 +91,6 @@ bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
            (al_get_joystick_stick_flags(pad, stick) & ALLEGRO_JOYFLAG_DIGITAL) != 0;
 }
 
-bool Scaled() {
-    return al_get_display_width(display) != screen::kCanvasWidth ||
-           al_get_display_height(display) != screen::kCanvasHeight;
-}
-
-// Where the canvas lands on the screen: scaled to fit, centred between black bars.
-struct CanvasArea {
-    int x0, y0, x1, y1;
-};
-CanvasArea PlaceCanvas(int dw, int dh) {
-    const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
-                                 static_cast<float>(dh) / screen::kCanvasHeight);
-    const float left = (dw - screen::kCanvasWidth * scale) / 2.0f;
-    const float top = (dh - screen::kCanvasHeight * scale) / 2.0f;
-    return {static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
-            static_cast<int>(std::lround(left + screen::kCanvasWidth * scale)),
-            static_cast<int>(std::lround(top + screen::kCanvasHeight * scale))};
-}
-
 // A scaled frame is drawn straight onto the back buffer through the scaling transform, clipped to
 // the canvas. Drawing the canvas at 800 x 600 off screen and scaling it once was measured too: a
 // software rasteriser then pays for a second full-screen pass each frame, half as much again as
@@ -117,25 +98,31 @@ CanvasArea PlaceCanvas(int dw, int dh) {
 // with the whole back buffer, which a tiled rasteriser does far faster than clipped clears of the
 // bars alone; an unscaled frame that covers the canvas needs no clear at all.
 void SelectCanvas(bool canvasCovered) {
+    const int dw = al_get_display_width(display);
+    const int dh = al_get_display_height(display);
+    const bool scaled = dw != screen::kCanvasWidth || dh != screen::kCanvasHeight;
     ALLEGRO_TRANSFORM t;
     al_identity_transform(&t);
     al_set_target_backbuffer(display);
     al_use_transform(&t);
     al_reset_clipping_rectangle();
-    if (!canvasCovered || Scaled()) {
+    if (!canvasCovered || scaled) {
         al_clear_to_color(al_map_rgb(0, 0, 0));
     }
-    const int dw = al_get_display_width(display);
-    const int dh = al_get_display_height(display);
-    if (Scaled()) {
+    if (scaled) {
+        // Scaled to fit, centred between black bars.
         const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
                                      static_cast<float>(dh) / screen::kCanvasHeight);
+        const float left = (dw - screen::kCanvasWidth * scale) / 2.0f;
+        const float top = (dh - screen::kCanvasHeight * scale) / 2.0f;
         al_scale_transform(&t, scale, scale);
-        al_translate_transform(&t, (dw - screen::kCanvasWidth * scale) / 2.0f,
-                               (dh - screen::kCanvasHeight * scale) / 2.0f);
+        al_translate_transform(&t, left, top);
         al_use_transform(&t);
-        const CanvasArea area = PlaceCanvas(dw, dh);
-        al_set_clipping_rectangle(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+        const auto x0 = static_cast<int>(std::lround(left));
+        const auto y0 = static_cast<int>(std::lround(top));
+        const auto x1 = static_cast<int>(std::lround(left + screen::kCanvasWidth * scale));
+        const auto y1 = static_cast<int>(std::lround(top + screen::kCanvasHeight * scale));
+        al_set_clipping_rectangle(x0, y0, x1 - x0, y1 - y0);
     }
 }
 
