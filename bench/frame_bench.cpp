@@ -49,7 +49,6 @@ struct CallCounts {
     long textureSwitches = 0;
     long blenderCalls = 0;
     long blenderChanges = 0;
-    long shaderUses = 0;
 };
 
 CallCounts counts;
@@ -57,7 +56,6 @@ CallCounts counts;
 bool textureKnown = false;
 ALLEGRO_BITMAP* lastTexture = nullptr;
 int lastBlender[3] = {-1, -1, -1};
-ALLEGRO_SHADER* kitShader = nullptr;
 
 }  // namespace
 
@@ -65,7 +63,6 @@ extern "C" {
 int __real_al_draw_prim(const void* vtxs, const ALLEGRO_VERTEX_DECL* decl, ALLEGRO_BITMAP* texture,
                         int start, int end, int type);
 void __real_al_set_blender(int op, int source, int dest);
-bool __real_al_use_shader(ALLEGRO_SHADER* shader);
 
 int __wrap_al_draw_prim(const void* vtxs, const ALLEGRO_VERTEX_DECL* decl, ALLEGRO_BITMAP* texture,
                         int start, int end, int type) {
@@ -88,14 +85,6 @@ void __wrap_al_set_blender(int op, int source, int dest) {
         lastBlender[2] = dest;
     }
     __real_al_set_blender(op, source, dest);
-}
-
-bool __wrap_al_use_shader(ALLEGRO_SHADER* shader) {
-    ++counts.shaderUses;
-    if (shader != nullptr) {
-        kitShader = shader;
-    }
-    return __real_al_use_shader(shader);
 }
 }
 
@@ -424,17 +413,15 @@ int main(int argc, char** argv) {
                         {},
                         {},
                         {}});
-    variants.push_back({"floor_allegro_shader",
-                        "floor drawn by al_draw_tinted_bitmap with Allegro's default shader",
+    variants.push_back({"floor_allegro",
+                        "floor drawn by al_draw_tinted_bitmap, Allegro's own pipeline",
                         nullptr,
                         [] {
                             kit::Flush();
-                            al_use_shader(nullptr);
                             al_set_blender(ALLEGRO_ADD, ALLEGRO_ALPHA, ALLEGRO_INVERSE_ALPHA);
                             al_draw_tinted_bitmap(background.Native(),
                                                   al_map_rgba_f(1, 1, 1, kBackgroundOpacity), 0, 0,
                                                   0);
-                            al_use_shader(kitShader);
                         },
                         {},
                         {},

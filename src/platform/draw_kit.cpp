@@ -3,6 +3,8 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_opengl.h>
 #include <allegro5/allegro_primitives.h>
+// After Allegro's OpenGL header, which brings the types it needs.
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <array>
@@ -16,82 +18,88 @@
 
 namespace {
 
-// Tint and opacity travel with every vertex, so one shader and one texture serve a whole batch.
+// Tint and opacity travel with every vertex, so one program and one texture serve a whole batch.
+// Opacity rides in the position's z, which the vertex program reads and then sets to 0: Allegro's
+// fixed pipeline passes exactly position, texture coordinates and colour.
 struct SpriteVertex {
     float x, y;
+    float opacity;
     float u, v;  // texel coordinates in the bitmap's own pixels
     ALLEGRO_COLOR tint;
-    float opacity;
 };
 
-// Texture coordinates arrive in the bitmap's own pixels. The clamping program (CLAMP_TEXELS) keeps
-// them so; the others get them as the sampler wants them, already in the vertex shader.
-const char* const kVertexShader = R"(
-attribute vec4 al_pos;
-attribute vec4 al_color;
-attribute vec2 al_texcoord;
-attribute float al_user_attr_0;
-uniform mat4 al_projview_matrix;
-uniform mat4 al_tex_matrix;
-uniform bool al_use_tex_matrix;
-varying vec4 tint;
-varying vec2 texel;
-varying float opacity;
-void main() {
-    tint = al_color;
-#ifdef CLAMP_TEXELS
-    texel = al_texcoord;
-#else
-    texel = al_use_tex_matrix ? (al_tex_matrix * vec4(al_texcoord, 0.0, 1.0)).xy : al_texcoord;
-#endif
-    opacity = al_user_attr_0;
-    gl_Position = al_projview_matrix * al_pos;
-}
+// The programs are in OpenGL's assembly language (ARB_vertex_program and ARB_fragment_program)
+// rather than GLSL: the driver translates them directly, while building the first GLSL program
+// makes Mesa keep its GLSL compiler's built-in library in memory, about 6 MB for the whole run.
+//
+// Texture coordinates arrive in the bitmap's own pixels, and Allegro loads the texture matrix that
+// turns them into the sampler's. The clamping program (texcoord[2]) keeps them in pixels; the
+// others get them as the sampler wants them (texcoord[0]), already in the vertex program.
+const char* const kVertexProgram = R"(!!ARBvp1.0
+PARAM mvp[4] = { state.matrix.mvp };
+PARAM tex[4] = { state.matrix.texture[0] };
+TEMP p;
+MOV p, vertex.position;
+MOV p.z, 0.0;
+DP4 result.position.x, mvp[0], p;
+DP4 result.position.y, mvp[1], p;
+DP4 result.position.z, mvp[2], p;
+DP4 result.position.w, mvp[3], p;
+MOV result.color, vertex.color;
+DP4 result.texcoord[0].x, tex[0], vertex.texcoord[0];
+DP4 result.texcoord[0].y, tex[1], vertex.texcoord[0];
+MOV result.texcoord[1], vertex.position.z;
+MOV result.texcoord[2], vertex.texcoord[0];
+END
+)";
+
+// The tint: rgb = mix(texel, tint, clamp(tint alpha)); alpha = texel alpha times clamp(opacity).
+// LRP d, a, b, c is a * b + (1 - a) * c.
+const char* const kSpritePixelProgram = R"(!!ARBfp1.0
+TEMP c, t, o;
+TEX c, fragment.texcoord[0], texture[0], 2D;
+MOV_SAT t, fragment.color.w;
+LRP result.color.xyz, t, fragment.color, c;
+MOV_SAT o, fragment.texcoord[1].x;
+MUL result.color.w, c.w, o.x;
+END
 )";
 
 // Samples that fall outside the edge texels' centres must take the edge texel, but the sampler
-// wraps round (Allegro sets that for every draw). Clamping in the shader costs a software
+// wraps round (Allegro sets that for every draw). Clamping in the program costs a software
 // rasteriser about a sixth of a full-screen layer, because it loses its fast path for plain
 // interpolated coordinates. So the clamp is only done where it can change a pixel: see NeedsClamp.
-const char* const kSpritePixelShader = R"(
-#ifdef GL_ES
-precision highp float;
-#endif
-uniform sampler2D al_tex;
-uniform mat4 al_tex_matrix;
-uniform bool al_use_tex_matrix;
-uniform vec2 bitmap_size;
-varying vec4 tint;
-varying vec2 texel;
-varying float opacity;
-void main() {
-#ifdef CLAMP_TEXELS
-    vec2 p = clamp(texel, vec2(0.5), bitmap_size - vec2(0.5));
-    vec4 c = texture2D(al_tex, al_use_tex_matrix ? (al_tex_matrix * vec4(p, 0.0, 1.0)).xy : p);
-#else
-    vec4 c = texture2D(al_tex, texel);
-#endif
-    float t = clamp(tint.a, 0.0, 1.0);
-    gl_FragColor = vec4(mix(c.rgb, tint.rgb, t), c.a * clamp(opacity, 0.0, 1.0));
-}
+// program.local[0] holds the bitmap's size less half a texel.
+const char* const kClampedSpritePixelProgram = R"(!!ARBfp1.0
+PARAM last = program.local[0];
+PARAM tex[4] = { state.matrix.texture[0] };
+TEMP p, q, c, t, o;
+MAX p, fragment.texcoord[2], { 0.5, 0.5, 0.0, 1.0 };
+MIN p.xy, p, last;
+MOV p.zw, { 0.0, 0.0, 0.0, 1.0 };
+DP4 q.x, tex[0], p;
+DP4 q.y, tex[1], p;
+TEX c, q, texture[0], 2D;
+MOV_SAT t, fragment.color.w;
+LRP result.color.xyz, t, fragment.color, c;
+MOV_SAT o, fragment.texcoord[1].x;
+MUL result.color.w, c.w, o.x;
+END
 )";
 
 // Rectangles and discs: a full tint over white, so the colour itself with its alpha as opacity.
-// A separate program because a software rasteriser runs every instruction of a shader for every
+// A separate program because a software rasteriser runs every instruction of a program for every
 // pixel, the texture path included, even when no texture is bound.
-const char* const kFillPixelShader = R"(
-#ifdef GL_ES
-precision highp float;
-#endif
-varying vec4 tint;
-varying float opacity;
-void main() {
-    gl_FragColor = vec4(tint.rgb, clamp(opacity, 0.0, 1.0));
-}
+const char* const kFillPixelProgram = R"(!!ARBfp1.0
+MOV result.color.xyz, fragment.color;
+MOV_SAT result.color.w, fragment.texcoord[1].x;
+END
 )";
 
 enum Program { kFill, kSprite, kClampedSprite, kProgramCount };
-std::array<ALLEGRO_SHADER*, kProgramCount> programs{};
+// Pixel programs by Program; all share the one vertex program. 0: not built.
+std::array<GLuint, kProgramCount> pixelPrograms{};
+GLuint vertexProgram = 0;
 bool forceGeneralPath = false;
 
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
@@ -171,10 +179,10 @@ bool Whole(float v) {
 
 void PushQuad(const float (&corners)[4][2], float u0, float v0, float u1, float v1,
               ALLEGRO_COLOR tint, float opacity) {
-    const SpriteVertex a{corners[0][0], corners[0][1], u0, v0, tint, opacity};
-    const SpriteVertex b{corners[1][0], corners[1][1], u1, v0, tint, opacity};
-    const SpriteVertex c{corners[2][0], corners[2][1], u1, v1, tint, opacity};
-    const SpriteVertex d{corners[3][0], corners[3][1], u0, v1, tint, opacity};
+    const SpriteVertex a{corners[0][0], corners[0][1], opacity, u0, v0, tint};
+    const SpriteVertex b{corners[1][0], corners[1][1], opacity, u1, v0, tint};
+    const SpriteVertex c{corners[2][0], corners[2][1], opacity, u1, v1, tint};
+    const SpriteVertex d{corners[3][0], corners[3][1], opacity, u0, v1, tint};
     batch.insert(batch.end(), {a, b, c, a, c, d});
 }
 
@@ -303,20 +311,44 @@ void Bitmap::Destroy() {
 
 namespace {
 
-bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, bool clampTexels,
-                 std::string& error) {
-    program = al_create_shader(ALLEGRO_SHADER_GLSL);
-    if (program == nullptr) {
-        error = "no programmable OpenGL pipeline";
-        return false;
+// The program-object entry points are extensions, so they are looked up once the display exists.
+PFNGLGENPROGRAMSARBPROC genPrograms = nullptr;
+PFNGLDELETEPROGRAMSARBPROC deletePrograms = nullptr;
+PFNGLBINDPROGRAMARBPROC bindProgram = nullptr;
+PFNGLPROGRAMSTRINGARBPROC programString = nullptr;
+PFNGLPROGRAMLOCALPARAMETER4FARBPROC programLocal = nullptr;
+
+template <typename Function>
+bool Find(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(al_get_opengl_proc_address(name));
+    return function != nullptr;
+}
+
+bool ProgramsAvailable() {
+    return al_have_opengl_extension("GL_ARB_vertex_program") &&
+           al_have_opengl_extension("GL_ARB_fragment_program") &&
+           Find(genPrograms, "glGenProgramsARB") && Find(deletePrograms, "glDeleteProgramsARB") &&
+           Find(bindProgram, "glBindProgramARB") && Find(programString, "glProgramStringARB") &&
+           Find(programLocal, "glProgramLocalParameter4fARB");
+}
+
+bool BuildProgram(GLuint& program, GLenum target, const char* source, std::string& error) {
+    genPrograms(1, &program);
+    bindProgram(target, program);
+    while (glGetError() != GL_NO_ERROR) {
     }
-    const std::string defines = clampTexels ? "#define CLAMP_TEXELS\n" : "";
-    if (!al_attach_shader_source(program, ALLEGRO_VERTEX_SHADER,
-                                 (defines + kVertexShader).c_str()) ||
-        !al_attach_shader_source(program, ALLEGRO_PIXEL_SHADER, (defines + pixelSource).c_str()) ||
-        !al_build_shader(program)) {
-        error = "a drawing shader did not build: ";
-        error += al_get_shader_log(program);
+    programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(source)),
+                  source);
+    GLint errorAt = -1;
+    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorAt);
+    bindProgram(target, 0);
+    if (errorAt != -1 || glGetError() != GL_NO_ERROR) {
+        const auto* message =
+            reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+        error = "a drawing program did not build: ";
+        error += message != nullptr ? message : "no reason given";
+        deletePrograms(1, &program);
+        program = 0;
         return false;
     }
     return true;
@@ -326,18 +358,15 @@ bool BuildShader(ALLEGRO_SHADER*& program, const char* pixelSource, bool clampTe
 // warning, not the end of the game.
 bool ClampingProgramReady() {
     static bool failed = false;
-    if (programs[kClampedSprite] == nullptr && !failed) {
+    if (pixelPrograms[kClampedSprite] == 0 && !failed) {
         std::string error;
-        failed = !BuildShader(programs[kClampedSprite], kSpritePixelShader, true, error);
+        failed = !BuildProgram(pixelPrograms[kClampedSprite], GL_FRAGMENT_PROGRAM_ARB,
+                               kClampedSpritePixelProgram, error);
         if (failed) {
             gamelog::Warning(error);
-            if (programs[kClampedSprite] != nullptr) {
-                al_destroy_shader(programs[kClampedSprite]);
-                programs[kClampedSprite] = nullptr;
-            }
         }
     }
-    return programs[kClampedSprite] != nullptr;
+    return pixelPrograms[kClampedSprite] != 0;
 }
 
 }  // namespace
@@ -346,10 +375,9 @@ namespace kit {
 
 bool Init(std::string& error) {
     static const ALLEGRO_VERTEX_ELEMENT elements[] = {
-        {ALLEGRO_PRIM_POSITION, ALLEGRO_PRIM_FLOAT_2, offsetof(SpriteVertex, x)},
+        {ALLEGRO_PRIM_POSITION, ALLEGRO_PRIM_FLOAT_3, offsetof(SpriteVertex, x)},
         {ALLEGRO_PRIM_TEX_COORD_PIXEL, ALLEGRO_PRIM_FLOAT_2, offsetof(SpriteVertex, u)},
         {ALLEGRO_PRIM_COLOR_ATTR, 0, offsetof(SpriteVertex, tint)},
-        {ALLEGRO_PRIM_USER_ATTR, ALLEGRO_PRIM_FLOAT_1, offsetof(SpriteVertex, opacity)},
         {0, 0, 0},
     };
     if (!al_is_primitives_addon_initialized() && !al_init_primitives_addon()) {
@@ -357,13 +385,16 @@ bool Init(std::string& error) {
         return false;
     }
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
-    // The clamping program is built when a draw first needs it: the game's own frames never do,
-    // and every program built costs the compiler's memory for good.
-    if (vertexDecl == nullptr || !BuildShader(programs[kFill], kFillPixelShader, false, error) ||
-        !BuildShader(programs[kSprite], kSpritePixelShader, false, error)) {
-        if (vertexDecl == nullptr) {
-            error = "no programmable OpenGL pipeline";
-        }
+    // The clamping program is built when a draw first needs it: the game's own frames never do.
+    if (vertexDecl == nullptr || !ProgramsAvailable()) {
+        error = "the OpenGL driver lacks vertex and fragment programs";
+        Shutdown();
+        return false;
+    }
+    if (!BuildProgram(vertexProgram, GL_VERTEX_PROGRAM_ARB, kVertexProgram, error) ||
+        !BuildProgram(pixelPrograms[kFill], GL_FRAGMENT_PROGRAM_ARB, kFillPixelProgram, error) ||
+        !BuildProgram(pixelPrograms[kSprite], GL_FRAGMENT_PROGRAM_ARB, kSpritePixelProgram,
+                      error)) {
         Shutdown();
         return false;
     }
@@ -376,11 +407,16 @@ bool Init(std::string& error) {
 void Shutdown() {
     batch.clear();
     batchBitmap = nullptr;
-    al_use_shader(nullptr);
-    for (ALLEGRO_SHADER*& program : programs) {
-        if (program != nullptr) {
-            al_destroy_shader(program);
-            program = nullptr;
+    if (deletePrograms != nullptr) {
+        for (GLuint& program : pixelPrograms) {
+            if (program != 0) {
+                deletePrograms(1, &program);
+                program = 0;
+            }
+        }
+        if (vertexProgram != 0) {
+            deletePrograms(1, &vertexProgram);
+            vertexProgram = 0;
         }
     }
     if (vertexDecl != nullptr) {
@@ -393,8 +429,6 @@ void Flush() {
     if (batch.empty()) {
         return;
     }
-    // Allegro keeps the shader per target bitmap, and a new target may reuse an old one's
-    // address, so the shader is selected for every batch; it costs a handful of GL calls.
     ALLEGRO_BITMAP* texture = batchBitmap != nullptr ? batchBitmap->Native() : nullptr;
     if (texture != nullptr) {
         batchBitmap->UseNearestFilter(batchNearest);
@@ -402,15 +436,22 @@ void Flush() {
     if (texture != nullptr && batchProgram == kClampedSprite && !ClampingProgramReady()) {
         batchProgram = kSprite;
     }
-    al_use_shader(programs[texture != nullptr ? batchProgram : kFill]);
+    const Program program = texture != nullptr ? batchProgram : kFill;
     ApplyBlender(batchBlend);
-    if (texture != nullptr && batchProgram == kClampedSprite) {
-        const float size[2] = {static_cast<float>(batchBitmap->Width()),
-                               static_cast<float>(batchBitmap->Height())};
-        al_set_shader_float_vector("bitmap_size", 2, size, 1);
+    // The programs are switched on for the kit's own draws only, so anything Allegro draws itself
+    // (a test's reference picture, say) takes its fixed pipeline as usual.
+    bindProgram(GL_VERTEX_PROGRAM_ARB, vertexProgram);
+    bindProgram(GL_FRAGMENT_PROGRAM_ARB, pixelPrograms[program]);
+    if (program == kClampedSprite) {
+        programLocal(GL_FRAGMENT_PROGRAM_ARB, 0, static_cast<float>(batchBitmap->Width()) - 0.5f,
+                     static_cast<float>(batchBitmap->Height()) - 0.5f, 0.0f, 0.0f);
     }
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
     al_draw_prim(batch.data(), vertexDecl, texture, 0, static_cast<int>(batch.size()),
                  ALLEGRO_PRIM_TRIANGLE_LIST);
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
     batch.clear();
 }
 
@@ -482,7 +523,7 @@ void FillCircle(float cx, float cy, float r, RgbaColor color) {
         rim.push_back({cx + r * std::cos(theta), cy + r * std::sin(theta)});
     }
     rim.push_back(rim.front());  // the closing point (cx + r, cy)
-    const auto vertex = [&](RimPoint p) { return SpriteVertex{p.x, p.y, 0, 0, tint, color.a}; };
+    const auto vertex = [&](RimPoint p) { return SpriteVertex{p.x, p.y, color.a, 0, 0, tint}; };
 
     // The disc is the fan's polygon: centre, rim points, closing point. Any split of that convex
     // polygon into triangles that share its vertices covers exactly the same pixels once each, but
@@ -493,7 +534,7 @@ void FillCircle(float cx, float cy, float r, RgbaColor color) {
     // short and must not form a sliver whose winding rounding could flip.
     const std::size_t last = rim.size() - 2;  // the last rim point before the closing point
     const auto m = static_cast<std::size_t>(std::max(1.0f, std::round(std::sqrt(r / 2.0f))));
-    const SpriteVertex centre{cx, cy, 0, 0, tint, color.a};
+    const SpriteVertex centre{cx, cy, color.a, 0, 0, tint};
     std::size_t anchor = 0;
     while (anchor < last) {
         const std::size_t next = std::min(anchor + m, last);

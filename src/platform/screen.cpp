@@ -163,7 +163,7 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     int y = 0;
     int w = screen::kCanvasWidth;
     int h = screen::kCanvasHeight;
-    int flags = ALLEGRO_OPENGL | ALLEGRO_PROGRAMMABLE_PIPELINE;
+    int flags = ALLEGRO_OPENGL;
     if (!full) {
         WindowSize(w, h);
     }
