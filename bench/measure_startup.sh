@@ -162,11 +162,8 @@ def measure(name, command, play, run):
 
 
 # The game once more without sound: the sound library's share of the memory, apart from the game's.
-# And the floor once more on the programmable pipeline, which the game's shaders need: what Mesa's
-# shader compiler and Allegro's default shader cost apart from anything of the game.
 programs = {"game": ([game, "--windowed"], True), "floor": ([floor, "--seconds", "60"], False),
-            "game_muted": ([game, "--windowed", "--mute"], True),
-            "floor_programmable": ([floor, "--seconds", "60", "--programmable"], False)}
+            "game_muted": ([game, "--windowed", "--mute"], True)}
 results = {name: [] for name in programs}
 for run in range(1, runs + 1):
     order = list(programs)[run % len(programs):] + list(programs)[:run % len(programs)]
@@ -191,7 +188,6 @@ def summarise(rows):
 
 summary = {name: summarise(rows) for name, rows in results.items()}
 g, f, m = summary["game"], summary["floor"], summary["game_muted"]
-fp = summary["floor_programmable"]
 
 
 def ratio(key):
@@ -200,14 +196,12 @@ def ratio(key):
 
 summary["first_frame_ratio"] = ratio("first_frame_median_s")
 summary["peak_rss_ratio"] = ratio("peak_rss_median_mb")
-print(f"{'median of ' + str(runs) + ' runs':28} {'game':>9} {'floor':>9} {'ratio':>9} {'muted':>9}"
-      f" {'floor+gl':>9}")
+print(f"{'median of ' + str(runs) + ' runs':28} {'game':>9} {'floor':>9} {'ratio':>9} {'muted':>9}")
 for label, key, r in (("first frame (s)", "first_frame_median_s", "first_frame_ratio"),
                       ("peak RSS (MB)", "peak_rss_median_mb", "peak_rss_ratio")):
     if g[key] and f[key]:
         muted = f"{m[key]:9.3f}" if m[key] else f"{'-':>9}"
-        programmable = f"{fp[key]:9.3f}" if fp[key] else f"{'-':>9}"
-        print(f"{label:28} {g[key]:9.3f} {f[key]:9.3f} {summary[r]:9.3f} {muted} {programmable}")
+        print(f"{label:28} {g[key]:9.3f} {f[key]:9.3f} {summary[r]:9.3f} {muted}")
 if os.environ["JSON"]:
     with open(os.environ["JSON"], "w") as out:
         json.dump(summary, out, indent=2)

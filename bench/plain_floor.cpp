@@ -2,16 +2,14 @@
 // the game's background on this machine, written with Allegro and the C++ library alone, so that
 // it shares no code with what it measures.
 //
-//   plain_floor [--seconds N] [--data-dir DIR] [--fullscreen] [--time-frames N] [--programmable]
+//   plain_floor [--seconds N] [--data-dir DIR] [--fullscreen] [--time-frames N]
 //
 // 85 times a second, on absolute deadlines: clear, draw bg.png tinted to 0.45, flip. In a
 // 800 x 600 window, or with --fullscreen in a borderless window the size of the monitor with the
 // picture scaled into the letterboxed 800 x 600 canvas, as the game shows its field. SIGTERM ends
 // it early. --time-frames N draws N frames flat out instead and prints the median and 90th
 // percentile of a frame's time (clear, draw, flip: a software rasteriser finishes the frame
-// before the flip returns), the floor for the game's frame times. --programmable asks Allegro for
-// the programmable pipeline that a program with shaders of its own needs (as the game does),
-// which Allegro then draws through its own default shader: what that alone costs, for comparison.
+// before the flip returns), the floor for the game's frame times.
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
 
@@ -35,8 +33,7 @@ void OnTerminate(int) {
 
 [[noreturn]] void Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--seconds N] [--data-dir DIR] [--fullscreen] [--time-frames N] "
-                 "[--programmable]\n",
+                 "usage: %s [--seconds N] [--data-dir DIR] [--fullscreen] [--time-frames N]\n",
                  program);
     std::exit(2);
 }
@@ -47,7 +44,6 @@ int main(int argc, char** argv) {
     double seconds = 20.0;
     std::string dataDir = BEADSNAKE_BENCH_DATA_DIR;
     bool fullscreen = false;
-    bool programmable = false;
     long timeFrames = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
@@ -59,8 +55,6 @@ int main(int argc, char** argv) {
             if (timeFrames < 1) {
                 Usage(argv[0]);
             }
-        } else if (std::strcmp(argv[i], "--programmable") == 0) {
-            programmable = true;
         } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
             fullscreen = true;
         } else {
@@ -79,10 +73,6 @@ int main(int argc, char** argv) {
         height = monitor.y2 - monitor.y1;
         al_set_new_display_flags(ALLEGRO_FRAMELESS);
         al_set_new_window_position(monitor.x1, monitor.y1);
-    }
-    if (programmable) {
-        al_set_new_display_flags(al_get_new_display_flags() | ALLEGRO_OPENGL |
-                                 ALLEGRO_PROGRAMMABLE_PIPELINE);
     }
     ALLEGRO_DISPLAY* display = al_create_display(width, height);
     const std::string file = dataDir + "/bg.png";
