@@ -1,0 +1,19 @@
+// What the game and its sound module share. The module carries the Allegro audio add-ons and
+// libpulse, which a muted game never maps; the game opens it with dlopen only when sound is wanted.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/audio.h"
+
+// The module writes no log of its own: its lines go through these to the game's one log.
+struct SoundModuleHost {
+    void (*info)(const char* text, std::size_t length);
+    void (*warning)(const char* text, std::size_t length);
+};
+
+// The back-end, owned by the caller, or null when no device answers (said through the host
+// first). The game passes C++ objects across, so the name carries the interface's version: a
+// module from another build lacks it and is refused by dlsym instead of being called.
+using OpenSoundModuleFunction = SoundBackend* (*)(const SoundModuleHost* host);
+inline constexpr const char* kOpenSoundModuleSymbol = "beadsnake_open_sound_v1";
