@@ -156,13 +156,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/beadsnake/beadsnake)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries the game and its sound module open directly (Xlib for its error handlers and key
-# queries; in the module, libpulse to notice a sound server going away and the Allegro audio and
-# Ogg Vorbis add-ons; the drawing add-on comes with liballegro5.2) and the C and C++ runtime, no
-# older than Debian 12's, where the package is built. Listed by hand: dpkg-shlibdeps would add a
+# queries, libOpenGL for texture filters; in the module, libpulse to notice a sound server going
+# away and the Allegro audio and Ogg Vorbis add-ons; the drawing add-on comes with liballegro5.2)
+# and the C and C++ runtime, no older than Debian 12's, where the package is built. Listed by hand: dpkg-shlibdeps would add a
 # second, looser entry for each of them. The sound libraries stay hard dependencies: without them
 # the module cannot load and the game, though it plays, is silent.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39), libx11-6 (>= 2:1.8.4), libpulse0 (>= 16.1), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12)")
+    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39), libx11-6 (>= 2:1.8.4), libopengl0 (>= 1.6), libpulse0 (>= 16.1), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12)")
 if(BEADSNAKE_LINK_FONT)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-dejavu-extra")
 endif()
