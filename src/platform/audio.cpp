@@ -82,8 +82,10 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
         gamelog::Warning("no sound module at " + Listed(candidates) + "; playing silently");
         return MakeNullSound();
     }
-    // Never closed: the back-end's code and Allegro's audio threads live as long as the game.
-    // Local, so that its libraries' symbols cannot stand in for the game's own.
+    // Local, so that its libraries' symbols cannot stand in for the game's own. Never closed, not
+    // even when it proves useless: the back-end's code and Allegro's audio threads live as long as
+    // the game, and a library's constructors may have left hooks behind (unloading a stray copy of
+    // Xlib crashed the game).
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         gamelog::Warning("the sound module " + PrintablePath(module) + " could not be loaded (" +
@@ -96,7 +98,6 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
         gamelog::Warning("the sound module " + PrintablePath(module) + " could not be used (" +
                          PrintableText(error != nullptr ? error : "no entry point") +
                          "); playing silently");
-        dlclose(handle);
         return MakeNullSound();
     }
     gamelog::Info("audio module: " + PrintablePath(module));

@@ -1,4 +1,5 @@
 // The real game under bad conditions: broken data, no sound or display, lost record, a stall.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -387,6 +388,7 @@ struct ModulePlace {
     fs::path exe;                // where the program is copied, under the test's root
     std::vector<fs::path> real;  // where the real module is copied
     fs::path junk;               // where a file that is no library is put; empty: nowhere
+    fs::path foreign;            // where a library without the entry point is put; empty: nowhere
     // Module paths the one warning must name, in order; empty: it loads and no warning is given.
     std::vector<fs::path> named;
     std::string reason;  // what the warning must say besides the paths
@@ -400,13 +402,14 @@ std::vector<ModulePlace> ModulePlaces() {
     const fs::path module = fs::path(BEADSNAKE_SOUND_MODULE).filename();
     const fs::path installed = fs::path("lib") / "games" / "beadsnake" / module;
     return {
-        {"BesideTheProgram", "bin/beadsnake", {"bin" / module}, "", {}, ""},
-        {"InstalledLayout", "games/beadsnake", {installed}, "", {}, ""},
-        {"Missing", "bin/beadsnake", {}, "", {"bin" / module, installed}, "no sound module at"},
+        {"BesideTheProgram", "bin/beadsnake", {"bin" / module}, "", "", {}, ""},
+        {"InstalledLayout", "games/beadsnake", {installed}, "", "", {}, ""},
+        {"Missing", "bin/beadsnake", {}, "", "", {"bin" / module, installed}, "no sound module at"},
         // The working directory is outside input: a library there is never loaded.
         {"OnlyInTheWorkingDirectory",
          "bin/beadsnake",
          {"work" / module},
+         "",
          "",
          {"bin" / module, installed},
          "no sound module at"},
@@ -414,13 +417,23 @@ std::vector<ModulePlace> ModulePlaces() {
          "bin/beadsnake",
          {},
          "bin" / module,
+         "",
          {"bin" / module},
          "could not be loaded ("},
+        // As a module of another build would be: it loads, but has no entry point of this name.
+        {"NoEntryPoint",
+         "bin/beadsnake",
+         {},
+         "",
+         "bin" / module,
+         {"bin" / module},
+         "could not be used ("},
         // What is beside the program wins, even when it is broken: no silent fall-back to another.
         {"BrokenBesideAGoodOne",
          "games/beadsnake",
          {installed},
          "games" / module,
+         "",
          {"games" / module},
          "could not be loaded ("},
     };
@@ -441,6 +454,11 @@ TEST_P(SoundModule, LoadsOnlyFromItsOwnPlacesAndOtherwisePlaysSilently) {
     }
     if (!place.junk.empty()) {
         std::ofstream(root / place.junk) << "not a shared object\n";
+    }
+    if (!place.foreign.empty()) {
+        Dl_info xlib{};
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(&XOpenDisplay), &xlib), 0);
+        fs::copy_file(xlib.dli_fname, root / place.foreign);
     }
 
     Process game(work_, data_, err_, {}, exe);
