@@ -13,7 +13,8 @@ struct SoundModuleHost {
 };
 
 // The back-end, owned by the caller, or null when no device answers (said through the host
-// first). The game passes C++ objects across, so the name carries the interface's version: a
-// module from another build lacks it and is refused by dlsym instead of being called.
+// first). C++ objects cross here, so the name carries the interface's version, to be raised with
+// any change to SoundBackend or the host: a module built for another version then lacks the name
+// and is refused by dlsym instead of being called.
 using OpenSoundModuleFunction = SoundBackend* (*)(const SoundModuleHost* host);
 inline constexpr const char* kOpenSoundModuleSymbol = "beadsnake_open_sound_v1";
