@@ -36,6 +36,7 @@ cmake -S "$repo" -B "$build" -G Ninja \
     -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
     -DBEADSNAKE_TESTS=OFF -DBEADSNAKE_BENCH=OFF -DBEADSNAKE_WERROR=OFF >/dev/null
 cmake --build "$build" --target installables
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

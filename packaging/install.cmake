@@ -20,15 +20,35 @@ if(NOT _expected_data STREQUAL _actual_data)
                       "looks for it at ${_expected_data}")
 endif()
 
+# Likewise the sound module, which the game looks for only at
+# <exe dir>/${BEADSNAKE_SOUND_MODULE_FROM_BIN}.
+cmake_path(APPEND CMAKE_INSTALL_FULL_BINDIR ${BEADSNAKE_SOUND_MODULE_FROM_BIN}
+           OUTPUT_VARIABLE _expected_module)
+cmake_path(NORMAL_PATH _expected_module)
+cmake_path(APPEND CMAKE_INSTALL_PREFIX ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}
+           OUTPUT_VARIABLE _actual_module)
+cmake_path(NORMAL_PATH _actual_module)
+if(NOT _expected_module STREQUAL _actual_module)
+  message(FATAL_ERROR "CMAKE_INSTALL_BINDIR (${CMAKE_INSTALL_BINDIR}) puts the program where it "
+                      "would look for its sound module at ${_expected_module}, but the module "
+                      "is installed at ${_actual_module}")
+endif()
+
 install(TARGETS beadsnake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Not executable, as Debian wants shared objects; dlopen needs only read access.
+install(TARGETS beadsnake_sound LIBRARY DESTINATION ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # A stripped install (cmake --install --strip, and the package) also drops the compiler's
 # version notes, as Debian's own stripping does.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(
-      COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/beadsnake\"
-      COMMAND_ERROR_IS_FATAL ANY)
+    foreach(_file ${CMAKE_INSTALL_BINDIR}/beadsnake
+                  ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:beadsnake_sound>)
+      execute_process(
+        COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${_file}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
   endif()")
 
 # The installed game reads the system's copy of its font through a link, so that the font is not
@@ -105,7 +125,7 @@ install(FILES ${BEADSNAKE_PACKAGING_DIR}/lintian-overrides
 
 # Everything the install rules above need, without the tests and benchmarks: what `make install`
 # builds.
-add_custom_target(installables DEPENDS beadsnake game_data man_page changelog)
+add_custom_target(installables DEPENDS beadsnake beadsnake_sound game_data man_page changelog)
 
 # Debian package.
 set(BEADSNAKE_DEB_MAINTAINER "Beadsnake team <beadsnake@users.invalid>"
@@ -135,13 +155,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/beadsnake/beadsnake)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the game opens directly (Xlib for its error handlers and key queries, libpulse to
-# notice a sound server going away; the Allegro add-ons for drawing and Ogg Vorbis decoding
-# come with liballegro5.2 and liballegro-acodec5.2) and the C and C++ runtime, no older than
-# Debian 12's, where the package is built. Listed by hand: dpkg-shlibdeps would add a second,
-# looser entry for each of them.
+# The libraries the game and its sound module open directly (Xlib for its error handlers and key
+# queries, libOpenGL for texture filters; in the module, libpulse to notice a sound server going
+# away and the Allegro audio and Ogg Vorbis add-ons; the drawing add-on comes with liballegro5.2)
+# and the C and C++ runtime, no older than Debian 12's, where the package is built. Listed by hand: dpkg-shlibdeps would add a
+# second, looser entry for each of them. The sound libraries stay hard dependencies: without them
+# the module cannot load and the game, though it plays, is silent.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39), libx11-6 (>= 2:1.8.4), libpulse0 (>= 16.1), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12)")
+    "liballegro5.2 (>= 2:5.2.8), liballegro-audio5.2 (>= 2:5.2.8), liballegro-acodec5.2 (>= 2:5.2.8), libfreetype6 (>= 2.12), libpng16-16 (>= 1.6.39), libx11-6 (>= 2:1.8.4), libopengl0 (>= 1.6), libpulse0 (>= 16.1), libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12)")
 if(BEADSNAKE_LINK_FONT)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-dejavu-extra")
 endif()

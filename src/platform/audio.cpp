@@ -1,25 +1,24 @@
 #include "platform/audio.h"
 
-#include <allegro5/allegro.h>
-#include <allegro5/allegro_acodec.h>
-#include <allegro5/allegro_audio.h>
-#include <pulse/context.h>
-#include <pulse/thread-mainloop.h>
+#include <dlfcn.h>
 
-#include <array>
-#include <atomic>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/regular_file.h"
+#include "platform/sound_module.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 class NullSound final : public SoundBackend {
 public:
-    bool OpenMusic(const std::filesystem::path&) override { return true; }
-    bool LoadEffect(int, const std::filesystem::path&) override { return true; }
+    bool OpenMusic(const fs::path&) override { return true; }
+    bool LoadEffect(int, const fs::path&) override { return true; }
     void PlayMusic(int) override {}
     void PlayEffect(int) override {}
     void SetMuted(bool muted) override { muted_ = muted; }
@@ -30,181 +29,28 @@ private:
     bool muted_ = false;
 };
 
-// Allegro's PulseAudio voice never reports a server that went away: it goes on writing into the
-// dead connection, spinning a core. A connection of our own to the same server notices the loss.
-class ServerWatch {
-public:
-    ServerWatch() {
-        loop_ = pa_threaded_mainloop_new();
-        if (loop_ == nullptr) {
-            return;
-        }
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "beadsnake watch");
-        if (context_ == nullptr) {
-            return;
-        }
-        pa_context_set_state_callback(context_, OnState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(loop_) < 0) {
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+void LogInfo(const char* text, std::size_t length) {
+    gamelog::Info(std::string_view(text, length));
+}
+void LogWarning(const char* text, std::size_t length) {
+    gamelog::Warning(std::string_view(text, length));
+}
+
+// Only places fixed by the executable's own location: beside it (the build tree), then the
+// installed layout's private library folder. Never the working directory, a search path or the
+// environment, which outside input could point at a library of its choosing.
+std::vector<fs::path> ModuleCandidates(const fs::path& exeDir) {
+    return {exeDir / BEADSNAKE_SOUND_MODULE,
+            (exeDir / BEADSNAKE_SOUND_MODULE_DIR / BEADSNAKE_SOUND_MODULE).lexically_normal()};
+}
+
+std::string Listed(const std::vector<fs::path>& paths) {
+    std::string text;
+    for (const fs::path& path : paths) {
+        text += (text.empty() ? "" : " or ") + PrintablePath(path);
     }
-    ~ServerWatch() {
-        if (context_ != nullptr) {
-            pa_threaded_mainloop_lock(loop_);
-            pa_context_disconnect(context_);
-            pa_threaded_mainloop_unlock(loop_);
-            pa_threaded_mainloop_stop(loop_);
-            pa_context_unref(context_);
-        }
-        if (loop_ != nullptr) {
-            pa_threaded_mainloop_free(loop_);
-        }
-    }
-    ServerWatch(const ServerWatch&) = delete;
-    ServerWatch& operator=(const ServerWatch&) = delete;
-
-    bool Lost() const { return lost_.load(std::memory_order_relaxed); }
-
-private:
-    // Only a connection that was made and then broke counts: a watch that cannot connect at all
-    // must not silence sound that Allegro plays.
-    static void OnState(pa_context* context, void* self) {
-        auto* watch = static_cast<ServerWatch*>(self);
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY) {
-            watch->ready_ = true;
-        } else if (watch->ready_ &&
-                   (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)) {
-            watch->lost_.store(true, std::memory_order_relaxed);
-        }
-    }
-
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    bool ready_ = false;  // touched by the watch's own thread only
-    std::atomic<bool> lost_ = false;
-};
-
-class AllegroSound final : public SoundBackend {
-public:
-    explicit AllegroSound(bool throughServer) {
-        if (throughServer) {
-            watch_ = std::make_unique<ServerWatch>();
-        }
-    }
-    ~AllegroSound() override { Close(); }
-
-    void CheckDevice() override {
-        if (!closed_ && watch_ && watch_->Lost()) {
-            Close();
-            gamelog::Warning("the sound server went away; playing silently");
-        }
-    }
-
-    bool OpenMusic(const std::filesystem::path& file) override {
-        if (closed_) {
-            return false;
-        }
-        // Allegro opens the file by name with a plain blocking open: a pipe in its place would
-        // stall start-up for ever, so the file is checked first.
-        if (const FileProblem problem = CheckRegularFile(file); !problem.ok()) {
-            gamelog::Warning("music " + PrintablePath(file) + " " + problem.Describe() +
-                             "; playing without it");
-            return false;
-        }
-        music_ = al_load_audio_stream(file.c_str(), 4, 2048);
-        // A file with headers but no sound would loop on nothing: its feeder thread spins and
-        // never lets the stream be destroyed, so the game could not quit.
-        if (music_ != nullptr && !(al_get_audio_stream_length_secs(music_) > 0.0)) {
-            al_destroy_audio_stream(music_);
-            music_ = nullptr;
-        }
-        if (music_ == nullptr) {
-            gamelog::Warning("music " + PrintablePath(file) +
-                             " could not be opened; playing without it");
-            return false;
-        }
-        al_set_audio_stream_playmode(music_, ALLEGRO_PLAYMODE_LOOP);
-        // Allegro pans to the centre by default, which costs 3 dB on each side: the music is to
-        // sit at exactly its set share of the file's level.
-        al_set_audio_stream_pan(music_, ALLEGRO_AUDIO_PAN_NONE);
-        al_set_audio_stream_playing(music_, false);
-        al_attach_audio_stream_to_mixer(music_, al_get_default_mixer());
-        return true;
-    }
-
-    bool LoadEffect(int slot, const std::filesystem::path& file) override {
-        if (closed_ || slot < 1 || slot > 3) {
-            return false;
-        }
-        if (const FileProblem problem = CheckRegularFile(file); !problem.ok()) {
-            gamelog::Warning("sound " + PrintablePath(file) + " " + problem.Describe() +
-                             "; it stays silent");
-            return false;
-        }
-        effects_[slot - 1] = al_load_sample(file.c_str());
-        if (effects_[slot - 1] == nullptr) {
-            gamelog::Warning("sound " + PrintablePath(file) +
-                             " could not be loaded; it stays silent");
-            return false;
-        }
-        return true;
-    }
-
-    void PlayMusic(int volume) override {
-        if (music_ == nullptr) {
-            return;
-        }
-        al_set_audio_stream_gain(music_, static_cast<float>(volume) / 255.0f);
-        al_set_audio_stream_playing(music_, true);
-    }
-
-    void PlayEffect(int slot) override {
-        if (slot >= 1 && slot <= 3 && effects_[slot - 1] != nullptr) {
-            al_play_sample(effects_[slot - 1], 1.0f, ALLEGRO_AUDIO_PAN_NONE, 1.0f,
-                           ALLEGRO_PLAYMODE_ONCE, nullptr);
-        }
-    }
-
-    void SetMuted(bool muted) override {
-        muted_ = muted;
-        if (closed_) {
-            return;
-        }
-        al_set_mixer_gain(al_get_default_mixer(), muted ? 0.0f : 1.0f);
-    }
-    bool Muted() const override { return muted_; }
-    bool Silent() const override { return closed_; }
-
-private:
-    void Close() {
-        if (closed_) {
-            return;
-        }
-        closed_ = true;
-        // Stream first, then the samples in slot order, then the library.
-        if (music_ != nullptr) {
-            al_destroy_audio_stream(music_);
-            music_ = nullptr;
-        }
-        for (ALLEGRO_SAMPLE*& sample : effects_) {
-            if (sample != nullptr) {
-                al_destroy_sample(sample);
-                sample = nullptr;
-            }
-        }
-        al_uninstall_audio();
-        watch_.reset();
-    }
-
-    std::unique_ptr<ServerWatch> watch_;
-    bool closed_ = false;
-    ALLEGRO_AUDIO_STREAM* music_ = nullptr;
-    std::array<ALLEGRO_SAMPLE*, 3> effects_{};
-    bool muted_ = false;
-};
+    return text;
+}
 
 }  // namespace
 
@@ -213,33 +59,50 @@ std::unique_ptr<SoundBackend> MakeNullSound() {
 }
 
 std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
+    // Silent asked for: the sound libraries are never loaded, which is the module's whole point.
     if (forceSilent) {
         return MakeNullSound();
     }
-    if (!al_is_system_installed() && !al_init()) {
-        gamelog::Warning("the sound system could not start; playing silently");
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        gamelog::Warning("the sound module cannot be found: the program's own path is unknown (" +
+                         ec.message() + "); playing silently");
         return MakeNullSound();
     }
-    // The desktop's sound server first: it is where most players' sound goes and, unlike
-    // OpenAL's fixed table of voices, it costs about a megabyte. Then the card itself, then
-    // OpenAL, whatever it reaches.
-    // Allegro feeds the server in writes of 1024 frames (23 ms) by default; an effect waits for the
-    // next write, so smaller ones bring it closer to its tick. The server's own buffering is left
-    // as it is: asking it for less (PULSE_LATENCY_MSEC of 20 to 40) clicked on a loaded machine.
-    ALLEGRO_CONFIG* config = al_get_system_config();
-    al_set_config_value(config, "pulseaudio", "buffer_size", "256");
-    for (const char* driver : {"pulseaudio", "alsa", "openal"}) {
-        al_set_config_value(config, "audio", "driver", driver);
-        if (!al_install_audio()) {
-            continue;
+    const std::vector<fs::path> candidates = ModuleCandidates(exe.parent_path());
+    fs::path module;
+    for (const fs::path& candidate : candidates) {
+        if (fs::exists(candidate, ec)) {
+            module = candidate;
+            break;
         }
-        // Room for the music stream's mixer plus many overlapping effects.
-        if (al_init_acodec_addon() && al_reserve_samples(32)) {
-            gamelog::Info(std::string("sound: ") + driver);
-            return std::make_unique<AllegroSound>(std::string_view(driver) == "pulseaudio");
-        }
-        al_uninstall_audio();
     }
-    gamelog::Warning("no sound device; playing silently");
-    return MakeNullSound();
+    if (module.empty()) {
+        gamelog::Warning("no sound module at " + Listed(candidates) + "; playing silently");
+        return MakeNullSound();
+    }
+    // Local, so that its libraries' symbols cannot stand in for the game's own. Never closed, not
+    // even when it proves useless: the back-end's code and Allegro's audio threads live as long as
+    // the game, and a library's constructors may have left hooks behind (unloading a stray copy of
+    // Xlib crashed the game).
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        gamelog::Warning("the sound module " + PrintablePath(module) + " could not be loaded (" +
+                         PrintableText(dlerror()) + "); playing silently");
+        return MakeNullSound();
+    }
+    auto open = reinterpret_cast<OpenSoundModuleFunction>(dlsym(handle, kOpenSoundModuleSymbol));
+    if (open == nullptr) {
+        const char* error = dlerror();
+        gamelog::Warning("the sound module " + PrintablePath(module) + " could not be used (" +
+                         PrintableText(error != nullptr ? error : "no entry point") +
+                         "); playing silently");
+        return MakeNullSound();
+    }
+    gamelog::Info("audio module: " + PrintablePath(module));
+    const SoundModuleHost host{LogInfo, LogWarning};
+    // Null means no device answered, which the module has already said.
+    std::unique_ptr<SoundBackend> backend(open(&host));
+    return backend != nullptr ? std::move(backend) : MakeNullSound();
 }

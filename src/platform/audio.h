@@ -20,7 +20,8 @@ public:
     virtual void CheckDevice() {}
 };
 
-// The Allegro back-end when a sound device answers, otherwise (or when silent is asked for) the
-// null one, after one warning.
+// The Allegro back-end, from the sound module beside the program (or in its installed library
+// folder), when the module loads and a sound device answers; otherwise the null one, after one
+// warning. Silent asked for gives the null one without loading the module at all.
 std::unique_ptr<SoundBackend> OpenSound(bool forceSilent);
 std::unique_ptr<SoundBackend> MakeNullSound();

@@ -1,4 +1,5 @@
 // The real game under bad conditions: broken data, no sound or display, lost record, a stall.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -36,7 +37,15 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class Process {
 public:
     Process(const fs::path& workDir, const fs::path& dataDir, const fs::path& errFile,
-            const std::vector<EnvChange>& env) {
+            const std::vector<EnvChange>& env, const fs::path& exe = BEADSNAKE_EXE,
+            std::vector<std::string> args = {"--windowed"}) {
+        args.insert(args.begin(), exe.string());
+        args.insert(args.end(), {"--data-dir", dataDir.string()});
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -51,8 +60,7 @@ public:
                     unsetenv(name.c_str());
                 }
             }
-            execl(BEADSNAKE_EXE, BEADSNAKE_EXE, "--windowed", "--data-dir", dataDir.c_str(),
-                  static_cast<char*>(nullptr));
+            execv(exe.c_str(), argv.data());
             _exit(98);
         }
     }
@@ -69,6 +77,7 @@ public:
     Process& operator=(const Process&) = delete;
 
     void Signal(int signal) const { kill(pid_, signal); }
+    pid_t Pid() const { return pid_; }
 
     std::optional<int> WaitExit(std::chrono::seconds limit) {
         for (const auto end = std::chrono::steady_clock::now() + limit;
@@ -371,6 +380,159 @@ TEST_P(SilentData, PlaysOnWithOneWarning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SilentData, ::testing::ValuesIn(SilentCases()), Label);
+
+// --- the sound module: looked for beside the program, then in the installed layout ----------
+
+struct ModulePlace {
+    std::string label;
+    fs::path exe;                // where the program is copied, under the test's root
+    std::vector<fs::path> real;  // where the real module is copied
+    fs::path junk;               // where a file that is no library is put; empty: nowhere
+    fs::path foreign;            // where a library without the entry point is put; empty: nowhere
+    // Module paths the one warning must name, in order; empty: it loads and no warning is given.
+    std::vector<fs::path> named;
+    std::string reason;  // what the warning must say besides the paths
+};
+
+void PrintTo(const ModulePlace& place, std::ostream* out) {
+    *out << place.label;
+}
+
+std::vector<ModulePlace> ModulePlaces() {
+    const fs::path module = fs::path(BEADSNAKE_SOUND_MODULE).filename();
+    const fs::path installed = fs::path("lib") / "games" / "beadsnake" / module;
+    return {
+        {"BesideTheProgram", "bin/beadsnake", {"bin" / module}, "", "", {}, ""},
+        {"InstalledLayout", "games/beadsnake", {installed}, "", "", {}, ""},
+        {"Missing", "bin/beadsnake", {}, "", "", {"bin" / module, installed}, "no sound module at"},
+        // The working directory is outside input: a library there is never loaded.
+        {"OnlyInTheWorkingDirectory",
+         "bin/beadsnake",
+         {"work" / module},
+         "",
+         "",
+         {"bin" / module, installed},
+         "no sound module at"},
+        {"NotALibrary",
+         "bin/beadsnake",
+         {},
+         "bin" / module,
+         "",
+         {"bin" / module},
+         "could not be loaded ("},
+        // As a module of another build would be: it loads, but has no entry point of this name.
+        {"NoEntryPoint",
+         "bin/beadsnake",
+         {},
+         "",
+         "bin" / module,
+         {"bin" / module},
+         "could not be used ("},
+        // What is beside the program wins, even when it is broken: no silent fall-back to another.
+        {"BrokenBesideAGoodOne",
+         "games/beadsnake",
+         {installed},
+         "games" / module,
+         "",
+         {"games" / module},
+         "could not be loaded ("},
+    };
+}
+
+class SoundModule : public Robustness, public ::testing::WithParamInterface<ModulePlace> {};
+
+TEST_P(SoundModule, LoadsOnlyFromItsOwnPlacesAndOtherwisePlaysSilently) {
+    const ModulePlace& place = GetParam();
+    // The game names its paths as /proc/self/exe gives them, links resolved.
+    const fs::path root = fs::canonical(root_);
+    const fs::path exe = root / place.exe;
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(BEADSNAKE_EXE, exe);
+    for (const fs::path& copy : place.real) {
+        fs::create_directories((root / copy).parent_path());
+        fs::copy_file(BEADSNAKE_SOUND_MODULE, root / copy);
+    }
+    if (!place.junk.empty()) {
+        std::ofstream(root / place.junk) << "not a shared object\n";
+    }
+    if (!place.foreign.empty()) {
+        Dl_info xlib{};
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(&XOpenDisplay), &xlib), 0);
+        fs::copy_file(xlib.dli_fname, root / place.foreign);
+    }
+
+    Process game(work_, data_, err_, {}, exe);
+    PlayThenOpenGameOver(game, "module-" + place.label);
+    game.Press("Escape");
+    EXPECT_EQ(game.WaitExit(20s), 0) << "the game did not end after Escape on game over";
+
+    const std::string err = ReadText(err_);
+    const std::string log = ReadText(work_ / "openlayer.log");
+    EXPECT_EQ(Count(err, "ERROR: "), 0u) << err;
+    if (place.named.empty()) {
+        EXPECT_EQ(Count(err, "WARNING: "), 0u) << err;
+        const fs::path loaded = root / place.real.front();
+        EXPECT_NE(log.find("audio module: " + loaded.string() + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\nsound: "), std::string::npos) << log;
+        return;
+    }
+    // One warning, naming each full path looked at, in order, and why.
+    ASSERT_EQ(Count(err, "WARNING: "), 1u) << err;
+    EXPECT_NE(err.find(place.reason), std::string::npos) << err;
+    std::size_t at = 0;
+    for (const fs::path& path : place.named) {
+        at = err.find((root / path).string(), at);
+        ASSERT_NE(at, std::string::npos) << "the warning does not name " << root / path << err;
+    }
+    EXPECT_NE(err.find("; playing silently"), std::string::npos) << err;
+    EXPECT_EQ(log.find("audio module:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sound: "), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SoundModule, ::testing::ValuesIn(ModulePlaces()),
+                         [](const auto& info) { return info.param.label; });
+
+// A muted game never loads the sound stack: the point of keeping it in a module. The unmuted
+// game shows that the same look finds it when it is there.
+TEST_F(Robustness, OnlyAGameWithSoundMapsTheSoundLibraries) {
+    const std::vector<std::string> soundLibraries = {
+        fs::path(BEADSNAKE_SOUND_MODULE).filename().string(),
+        "liballegro_audio",
+        "liballegro_acodec",
+        "libpulse",
+        "libopenal",
+        "libasound",
+        "libvorbis",
+        "libFLAC",
+        "libsndfile"};
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "--mute" : "with sound");
+        std::vector<std::string> args{"--windowed"};
+        if (muted) {
+            args.push_back("--mute");
+        }
+        Process game(work_, data_, err_, {}, BEADSNAKE_EXE, args);
+        ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
+        const std::string maps = ReadText("/proc/" + std::to_string(game.Pid()) + "/maps");
+        ASSERT_NE(maps.find("liballegro.so"), std::string::npos) << "unreadable maps:\n" << maps;
+        std::vector<std::string> mapped;
+        for (const std::string& library : soundLibraries) {
+            if (maps.find("/" + library) != std::string::npos) {
+                mapped.push_back(library);
+            }
+        }
+        if (muted) {
+            EXPECT_EQ(mapped, std::vector<std::string>{});
+        } else {
+            for (const std::string& library : {soundLibraries[0], std::string("libpulse")}) {
+                EXPECT_NE(std::find(mapped.begin(), mapped.end(), library), mapped.end())
+                    << library << " is not mapped";
+            }
+        }
+        game.Signal(SIGTERM);
+        EXPECT_EQ(game.WaitExit(20s), 0);
+    }
+}
 
 // --- no display ----------------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # check_deb.sh SOURCE_DIR WORK_DIR
 # The Debian package as a packager would try it: builds it, runs lintian (any error or warning
-# fails), checks the binary's hardening, installs it with apt-get, starts the installed game from
-# / on $DISPLAY, then removes it again. That two builds give the same bytes is checked by
+# fails), checks the hardening of the binary and its sound module and that Depends covers what
+# they link, installs it with apt-get, starts the installed game from / on $DISPLAY, then removes
+# it again. That two builds give the same bytes is checked by
 # packaging/check_reproducible.sh, in `make bench`, since a second build from scratch doubles the
 # time of this check.
 # Installs a system package, so it needs root: exits 77 (skipped) otherwise.
@@ -14,7 +15,7 @@ if [ "$(id -u)" != 0 ]; then
     echo "not root: the package check installs and removes a system package"
     exit 77
 fi
-for tool in cmake cpack dpkg-buildflags dpkg-deb apt-get lintian readelf; do
+for tool in cmake cpack dpkg-buildflags dpkg-deb dpkg-shlibdeps apt-get lintian readelf nm; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing: run make deps"
         exit 77
@@ -100,6 +101,47 @@ else
     fail "the package has no usr/games/beadsnake"
 fi
 
+echo "== the sound module"
+module=$tmp/root/usr/lib/games/beadsnake/beadsnake-sound.so
+if [ -f "$module" ]; then
+    readelf -lW "$module" | grep -q GNU_RELRO || fail "the sound module has no RELRO segment"
+    readelf -dW "$module" | grep -Eq 'BIND_NOW|FLAGS_1.* NOW' ||
+        fail "the sound module is not bound at load time (no BIND_NOW)"
+    readelf -lW "$module" | grep GNU_STACK | grep -q RWE &&
+        fail "the sound module has an executable stack"
+    readelf --dyn-syms -W "$module" | grep -q '__stack_chk_fail' ||
+        fail "the sound module has no stack protector"
+    readelf -SW "$module" | grep -q '\.comment' && fail "the sound module still has a .comment section"
+    # Its one entry point is all it exports.
+    exported=$(nm -D --defined-only "$module" | awk '$2 ~ /^[TDBRVW]$/ { print $3 }')
+    [ "$exported" = beadsnake_open_sound_v1 ] ||
+        fail "the sound module exports more than its entry point: $exported"
+    # A muted game must not load the sound stack: only the module may link it.
+    for lib in libpulse liballegro_audio liballegro_acodec; do
+        readelf -dW "$exe" | grep NEEDED | grep -q "$lib" && fail "the game itself links $lib"
+        readelf -dW "$module" | grep NEEDED | grep -q "$lib" || fail "the sound module lacks $lib"
+    done
+else
+    fail "the package has no usr/lib/games/beadsnake/beadsnake-sound.so"
+fi
+
+echo "== Depends covers what dpkg-shlibdeps finds for the game and its module"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+mkdir -p "$tmp/shlibs/debian"
+printf 'Source: beadsnake\n\nPackage: beadsnake\nArchitecture: any\n' >"$tmp/shlibs/debian/control"
+if needed=$(cd "$tmp/shlibs" && dpkg-shlibdeps -O -e"$exe" -e"$module" 2>"$tmp/shlibdeps.err"); then
+    echo "dpkg-shlibdeps: $needed"
+    for package in $(printf '%s\n' "${needed#shlibs:Depends=}" | tr ',' '\n' |
+        sed 's/^ *//; s/ .*//'); do
+        printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
+            fail "Depends lacks $package, which dpkg-shlibdeps finds"
+    done
+else
+    cat "$tmp/shlibdeps.err"
+    fail "dpkg-shlibdeps failed"
+fi
+
 if dpkg-query -W -f='${Status}\n' beadsnake 2>/dev/null | grep -q 'ok installed'; then
     if [ -f "$marker" ]; then
         echo "== an earlier check left the package installed: it goes"
@@ -156,6 +198,9 @@ if [ -f "$log" ]; then
     echo "--- $log"
     cat "$log"
     ! grep -q '^ERROR:' "$log" || fail "the installed game logged errors"
+    grep -qxF "audio module: /usr/lib/games/beadsnake/beadsnake-sound.so" "$log" ||
+        fail "the installed game did not load its sound module"
+    grep -q '^sound: ' "$log" || fail "the installed game did not open a sound back-end"
     ! grep '^WARNING:' "$log" | grep -q /usr/share/beadsnake ||
         fail "the installed game could not use some of its data"
 else
@@ -166,7 +211,8 @@ echo "== removing the package"
 if apt purge -y beadsnake >"$tmp/purge.out" 2>&1; then
     installed=no
     rm -f "$marker"
-    for path in /usr/games/beadsnake /usr/share/beadsnake /usr/share/doc/beadsnake; do
+    for path in /usr/games/beadsnake /usr/lib/games/beadsnake /usr/share/beadsnake \
+        /usr/share/doc/beadsnake; do
         [ ! -e "$path" ] || fail "$path is left after removing the package"
     done
 else

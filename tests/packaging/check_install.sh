@@ -4,7 +4,7 @@
 #   tree: staged the way a package is (DESTDIR, prefix /usr), checks the laid-out files and that
 #         the installed binary, desktop entry, metainfo, changelog and man page agree;
 #   run:  installed under the temporary prefix, starts the installed game on $DISPLAY from / and
-#         checks it loads every data file.
+#         checks it loads every data file and its sound module.
 set -u
 mode=$1
 cmake=$2
@@ -53,6 +53,8 @@ fi
 root=$(cd "$prefix" && pwd -P)
 exe=$root/$bindir/beadsnake
 data=$root/share/beadsnake/data
+# Where the game looks for its sound module, relative to its own folder.
+module=$root/lib/games/beadsnake/beadsnake-sound.so
 home=$work/home
 mkdir -p "$home"
 
@@ -120,8 +122,22 @@ check_tree() {
             fail "${icon#"$root"/} is ${width}x${height}"
     done
 
-    # Anything outside these places (libraries, headers, test programs) should not ship.
-    stray=$(cd "$root" && find . -type f ! -path "./$bindir/beadsnake" ! -path './share/beadsnake/*' \
+    # The sound stack is linked by the module alone, so that a muted game never loads it.
+    if [ -f "$module" ]; then
+        [ ! -x "$module" ] || fail "${module#"$root"/} is executable"
+        for lib in libpulse liballegro_audio liballegro_acodec; do
+            readelf -dW "$exe" | grep NEEDED | grep -q "$lib" &&
+                fail "$bindir/beadsnake links $lib itself"
+            readelf -dW "$module" | grep NEEDED | grep -q "$lib" ||
+                fail "${module#"$root"/} does not link $lib"
+        done
+    else
+        fail "${module#"$root"/} is missing"
+    fi
+
+    # Anything outside these places (headers, test programs) should not ship.
+    stray=$(cd "$root" && find . -type f ! -path "./$bindir/beadsnake" \
+        ! -path "./${module#"$root"/}" ! -path './share/beadsnake/*' \
         ! -path './share/applications/*' ! -path './share/metainfo/*' \
         ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*' \
         ! -path ./share/lintian/overrides/beadsnake)
@@ -203,6 +219,9 @@ check_run() {
         cat "$state/openlayer.log"
         # Missing or unreadable data is logged, not fatal for sounds: look for it here.
         ! grep -q '^ERROR:' "$state/openlayer.log" || fail "the game logged errors"
+        grep -qxF "audio module: $module" "$state/openlayer.log" ||
+            fail "the game did not load its sound module $module"
+        grep -q '^sound: ' "$state/openlayer.log" || fail "the game did not open a sound back-end"
         ! grep -F "$data" "$state/openlayer.log" | grep -q '^WARNING:' ||
             fail "the game could not use some of its installed data"
     else
