@@ -133,13 +133,26 @@ sleep 1
 # One full turn takes 360 / 1.4 = 257 ticks at 85 Hz: about 3.03 s. Left is held from the start;
 # after half a turn the head is at the top of its circle going west, and from there a whole turn
 # to the right and a whole turn to the left alternate, meeting at that point.
+# Each switch waits for its own deadline from the start: sleeps counted from the last switch would
+# add each xdotool's delay to the next, and on a loaded machine the figure then drifted until the
+# snake left the screen.
 turn=3.025
 xdotool keydown Left keydown Return sleep 0.1 keyup Return
 steer_start=$(now)
+sleep_until() {
+    local wait
+    wait=$(awk -v d="$1" -v n="$(now)" 'BEGIN { w = d - n; print (w > 0 ? w : 0) }')
+    sleep "$wait"
+}
 (
-    sleep "$(awk -v t="$turn" 'BEGIN { print t / 2 - 0.1 }')"
+    switch=$(awk -v s="$steer_start" -v t="$turn" 'BEGIN { printf "%.3f", s + t / 2 - 0.1 }')
+    keys=("Left" "Right")
+    held=0
     while :; do
-        xdotool keyup Left keydown Right sleep "$turn" keyup Right keydown Left sleep "$turn"
+        sleep_until "$switch"
+        xdotool keyup "${keys[held]}" keydown "${keys[1 - held]}"
+        held=$((1 - held))
+        switch=$(awk -v s="$switch" -v t="$turn" 'BEGIN { printf "%.3f", s + t }')
     done
 ) &
 steer_pid=$!
