@@ -50,7 +50,7 @@ struct TintMode {
 
 namespace kit {
 
-// Compiles the sprite shader for the current display; false (with a reason) if it cannot.
+// Builds the drawing programs for the current display; false (with a reason) if it cannot.
 bool Init(std::string& error);
 void Shutdown();
 
@@ -79,7 +79,7 @@ int CircleRimPoints(float r);
 // Sends everything queued to the graphics card; done by present and before read-back.
 void Flush();
 
-// Makes every textured draw take the general path, clamping its samples in the shader and
+// Makes every textured draw take the general path, clamping its samples in the program and
 // filtering them linearly, as if no draw could skip either; for checking that the skipping
 // changes no pixel.
 void ForceGeneralPath(bool force);
