@@ -385,12 +385,12 @@ bool Init(std::string& error) {
         return false;
     }
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
-    // The clamping program is built when a draw first needs it: the game's own frames never do.
     if (vertexDecl == nullptr || !ProgramsAvailable()) {
         error = "the OpenGL driver lacks vertex and fragment programs";
         Shutdown();
         return false;
     }
+    // The clamping program is built when a draw first needs it: the game's own frames never do.
     if (!BuildProgram(vertexProgram, GL_VERTEX_PROGRAM_ARB, kVertexProgram, error) ||
         !BuildProgram(pixelPrograms[kFill], GL_FRAGMENT_PROGRAM_ARB, kFillPixelProgram, error) ||
         !BuildProgram(pixelPrograms[kSprite], GL_FRAGMENT_PROGRAM_ARB, kSpritePixelProgram,

@@ -101,14 +101,13 @@ void SelectCanvas(bool canvasCovered) {
     const int dw = al_get_display_width(display);
     const int dh = al_get_display_height(display);
     const bool scaled = dw != screen::kCanvasWidth || dh != screen::kCanvasHeight;
-    ALLEGRO_TRANSFORM t;
-    al_identity_transform(&t);
     al_set_target_backbuffer(display);
-    al_use_transform(&t);
     al_reset_clipping_rectangle();
     if (!canvasCovered || scaled) {
         al_clear_to_color(al_map_rgb(0, 0, 0));
     }
+    ALLEGRO_TRANSFORM t;
+    al_identity_transform(&t);
     if (scaled) {
         // Scaled to fit, centred between black bars.
         const float scale = std::min(static_cast<float>(dw) / screen::kCanvasWidth,
@@ -117,13 +116,13 @@ void SelectCanvas(bool canvasCovered) {
         const float top = (dh - screen::kCanvasHeight * scale) / 2.0f;
         al_scale_transform(&t, scale, scale);
         al_translate_transform(&t, left, top);
-        al_use_transform(&t);
         const auto x0 = static_cast<int>(std::lround(left));
         const auto y0 = static_cast<int>(std::lround(top));
         const auto x1 = static_cast<int>(std::lround(left + screen::kCanvasWidth * scale));
         const auto y1 = static_cast<int>(std::lround(top + screen::kCanvasHeight * scale));
         al_set_clipping_rectangle(x0, y0, x1 - x0, y1 - y0);
     }
+    al_use_transform(&t);
 }
 
 // Where no window manager honours Allegro's full-screen window it stays at its old size after a
