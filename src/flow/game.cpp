@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/file_names.h"
 #include "flow/high_score.h"
 #include "flow/key_latch.h"
 #include "flow/session.h"
+#include "flow/sound_track.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
 #include "platform/screen.h"
@@ -21,12 +23,13 @@ KeyState keyLatch{};
 
 namespace {
 
-constexpr int kMusicVolume = 50;  // of 255: the music sits under the effects
 // A quarter of a second of ticks at 1193181 / 14037 a second. A short hiccup is caught up at once;
 // a longer stall (the process stopped, a debugger, a suspended machine) is not played back in one
 // burst the player cannot react to: it pauses the game instead.
 constexpr int kMaxCatchUpTicks = 21;
 const std::string kPauseText = "Press P to resume";
+const std::string kNoBestGameText =
+    "No best game yet: set a record,\nand it is kept to watch here.\n\nPress ESC to close";
 
 // The control keys pressed at any tick of the batch just processed: a tap inside a slow frame of
 // several ticks still counts.
@@ -107,8 +110,8 @@ bool ConsumeTick(Step step) {
 
 // True once a watched game has run all its recorded ticks.
 bool WatchedGameOver() {
-    return session.watched && session.recorder.Recording().TickCount() >=
-                                  session.watched->TickCount();
+    return session.watched &&
+           session.recorder.Recording().TickCount() >= session.watched->TickCount();
 }
 
 // The keys the world reads this tick: the player's own, or a watched game's steering.
@@ -240,19 +243,35 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
-                       error);
+        gamelog::Error("the replay " + session.options.replay->string() +
+                       " cannot be played: " + error);
         return false;
     }
     session.watched = std::move(replay);
     return true;
 }
 
+// --replay-best watches the game kept beside the record; false when there is none yet.
+bool FindBestGame(const GameFiles& files) {
+    if (!session.options.replayBest) {
+        return true;
+    }
+    const std::filesystem::path best = files.highScore.parent_path() / filename::kBestReplay;
+    std::error_code ec;
+    if (!std::filesystem::exists(best, ec)) {
+        return false;
+    }
+    session.options.replay = best;
+    return true;
+}
+
 int Run(const GameOptions& options, const HeadlessDriver* driver) {
     session.options = options;
     session.driver = driver;
+    session.exporting = false;
     endedByEscape = false;
     ticksTaken = 0;
+    const bool bestGameFound = FindBestGame(LocateGameFiles(options.dataDir));
     if (!ReadWatchedGame()) {
         return 2;
     }
@@ -264,6 +283,14 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
         ShutdownGame();
         gamelog::Close();
         return 1;
+    }
+    // Asked from the desktop before any record was set: the window says so, and closes.
+    if (!bestGameFound) {
+        running = false;
+        ShowMessage(kNoBestGameText, scancode::kEscape);
+        ShutdownGame();
+        gamelog::Close();
+        return 0;
     }
     session.sound->PlayMusic(kMusicVolume);
     ShowMessage("Press ENTER to start", scancode::kEnter);
@@ -278,7 +305,6 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     gamelog::Close();
     return 0;
 }
-
 
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
@@ -319,18 +345,20 @@ void KeepGame(const BestScoreRecord& record) {
 }  // namespace
 
 // Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
-// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
-// and any ticks still pending (with the game over), or the pause check; then one last game frame.
+// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world
+// tick and any ticks still pending (with the game over), or the pause check; then one last game
+// frame.
 void GameOver() {
     const BestScoreRecord record = ReadBestScore(session.files.highScore);
-    const std::int32_t best = record.best;
     if (!session.watched) {
         KeepGame(record);
     }
-    const std::string text = "Highest score: " + ToString(best) +
-                             "\nYour score: " + ToString(score) +
-                             "\n\nGame Over! Press ESC to quit";
-    ShowMessage(text, scancode::kEscape);
+    ShowMessage(GameOverText(record.best), scancode::kEscape);
+}
+
+std::string GameOverText(std::int32_t best) {
+    return "Highest score: " + ToString(best) + "\nYour score: " + ToString(score) +
+           "\n\nGame Over! Press ESC to quit";
 }
 
 int RunGame(const GameOptions& options) {

@@ -14,6 +14,8 @@ struct GameOptions {
     std::optional<std::uint32_t> seed;
     // A recorded game to watch instead of playing one.
     std::optional<std::filesystem::path> replay;
+    // Watch the record-setting game kept beside the record, or say that there is none yet.
+    bool replayBest = false;
 };
 
 // 0 after a game played to its end; 1 when start-up failed (the reason is on stderr and in the

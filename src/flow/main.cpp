@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "flow/export_video.h"
 #include "flow/game.h"
 #include "flow/game_files.h"
 #include "flow/options.h"
@@ -18,7 +19,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: beadsnake [OPTION]...\n"
+    "Usage: beadsnake [OPTION]... [REPLAY]\n"
     "Steer a snake of coloured balls: eat balls to grow, chain runs of one colour,\n"
     "catch power-ups, never leave the screen.\n"
     "\n"
@@ -29,6 +30,11 @@ const char* const kUsage =
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"
     "  --replay FILE    watch a recorded game (every game is kept as last.replay,\n"
     "                   a record-setting one also as best.replay, beside the record)\n"
+    "  --replay-best    watch your best game (best.replay, kept beside the record)\n"
+    "  REPLAY           a replay file alone is watched, as with --replay\n"
+    "  --replay FILE --export VIDEO.webm\n"
+    "                   make a WebM video of a replay, with its sound: 800 x 600,\n"
+    "                   85 frames a second; Escape or closing the window cancels\n"
     "  --replay FILE --verify\n"
     "                   play a replay without a window and check its score, length\n"
     "                   and ticks: exit 0 when they match, 1 when not, 2 if unreadable\n"
@@ -84,6 +90,13 @@ int main(int argc, char** argv) {
     // Checking a replay needs neither the window nor the data.
     if (line.verify) {
         return RunReplayVerify(*line.options.replay, stdout);
+    }
+    if (line.exportTo) {
+        // Interrupted from the terminal or the session, the export stops and removes its file.
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, OnSignal);
+        }
+        return RunExport(line.options, *line.exportTo);
     }
     // A closed terminal or a logout (SIGHUP) and SIGQUIT end the game as SIGTERM does.
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

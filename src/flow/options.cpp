@@ -50,15 +50,26 @@ CommandLine ParseOptions(const std::vector<std::string>& args) {
             line.options.symbols = true;
         } else if (arg == "--verify") {
             line.verify = true;
+        } else if (arg == "--replay-best") {
+            line.options.replayBest = true;
         } else if (TakeValue(args, i, "--data-dir", "a folder", line.options.dataDir, line.error) ||
-                   TakeValue(args, i, "--replay", "a file", line.options.replay, line.error)) {
+                   TakeValue(args, i, "--replay", "a file", line.options.replay, line.error) ||
+                   TakeValue(args, i, "--export", "a file", line.exportTo, line.error)) {
             continue;
+        } else if (!arg.empty() && !arg.starts_with('-') && !line.options.replay) {
+            line.options.replay = std::filesystem::path(arg);
         } else {
             line.error = "unknown option '" + PrintableText(arg) + "'";
         }
     }
     if (line.error.empty() && line.verify && !line.options.replay) {
         line.error = "option '--verify' needs --replay FILE";
+    }
+    if (line.error.empty() && line.exportTo && !line.options.replay) {
+        line.error = "option '--export' needs --replay FILE";
+    }
+    if (line.error.empty() && line.options.replayBest && line.options.replay) {
+        line.error = "option '--replay-best' watches a game of its own: give no other replay";
     }
     return line;
 }

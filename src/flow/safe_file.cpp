@@ -84,31 +84,17 @@ std::string Stored(std::string_view what, std::string_view problem) {
     return text;
 }
 
-}  // namespace
-
-bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                           std::string_view what, std::string& error) {
+// Flushes, closes and renames a finished temporary file over `file`, then flushes the folder.
+// The temporary file is removed on failure.
+bool CommitTemporary(FileDescriptor& out, const std::filesystem::path& temp,
+                     const std::filesystem::path& file, std::string_view what, std::string& error) {
     const std::filesystem::path folder =
         file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-
-    std::filesystem::path temp;
-    int err = 0;
-    FileDescriptor out = CreateTemporary(folder / file.filename(), temp, err);
-    if (!out.valid()) {
-        // "." alone would not tell the player which folder is meant.
-        std::error_code ec;
-        const std::filesystem::path shown = std::filesystem::absolute(folder, ec);
-        error = FileErrorReason("cannot create a temporary file in", ec ? folder : shown, err);
-        return false;
-    }
     auto fail = [&](std::string_view step, const std::filesystem::path& path, int code) {
         error = FileErrorReason(step, path, code);
         ::unlink(temp.c_str());
         return false;
     };
-    if (!WriteAll(out.get(), bytes, err)) {
-        return fail("cannot write", temp, err);
-    }
     // Without the flush a power cut after the rename could leave an empty record behind.
     if (FsyncRetrying(out.get()) != 0) {
         return fail("cannot flush", temp, errno);
@@ -131,4 +117,60 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
         return false;
     }
     return true;
+}
+
+// Creates the temporary file for `file`, saying which folder it could not be made in.
+int CreateBeside(const std::filesystem::path& file, std::filesystem::path& temp,
+                 std::string& error) {
+    const std::filesystem::path folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    int err = 0;
+    FileDescriptor out = CreateTemporary(folder / file.filename(), temp, err);
+    if (!out.valid()) {
+        // "." alone would not tell the player which folder is meant.
+        std::error_code ec;
+        const std::filesystem::path shown = std::filesystem::absolute(folder, ec);
+        error = FileErrorReason("cannot create a temporary file in", ec ? folder : shown, err);
+    }
+    return out.Release();
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                           std::string_view what, std::string& error) {
+    std::filesystem::path temp;
+    FileDescriptor out(CreateBeside(file, temp, error));
+    if (!out.valid()) {
+        return false;
+    }
+    int err = 0;
+    if (!WriteAll(out.get(), bytes, err)) {
+        error = FileErrorReason("cannot write", temp, err);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return CommitTemporary(out, temp, file, what, error);
+}
+
+StagedFile::~StagedFile() {
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool StagedFile::Create(const std::filesystem::path& file, std::string& error) {
+    file_ = file;
+    out_.Reset(CreateBeside(file, temp_, error));
+    if (!out_.valid()) {
+        temp_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::Commit(std::string_view what, std::string& error) {
+    const bool committed = CommitTemporary(out_, temp_, file_, what, error);
+    temp_.clear();
+    return committed;
 }

@@ -24,6 +24,18 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
+    // Gives the descriptor up, or takes another one (closing its own).
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
     bool valid() const { return fd_ >= 0; }
     // Closes now and reports the result; on Linux the descriptor is gone even when this fails.
     int CloseNow() {
@@ -48,3 +60,28 @@ std::string FileErrorReason(std::string_view what, const std::filesystem::path& 
 // is replaced, not followed.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                            std::string_view what, std::string& error);
+
+// A large file written in pieces beside its final place and moved there only once it is whole, as
+// ReplaceFileAtomically does with bytes in memory: a cancelled or failed writer leaves nothing.
+class StagedFile {
+public:
+    StagedFile() = default;
+    // Removes the file being written unless it was committed.
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Creates the temporary file beside `file`; false with a one-line reason.
+    bool Create(const std::filesystem::path& file, std::string& error);
+    // Where to write; -1 before Create.
+    int Descriptor() const { return out_.get(); }
+    // Flushes, closes and renames the file into place; false with a reason (the temporary file is
+    // then gone, and `file` as it was, but for a folder that could not be flushed: see
+    // ReplaceFileAtomically).
+    bool Commit(std::string_view what, std::string& error);
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path temp_;
+    FileDescriptor out_{-1};
+};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/keys.h"
 #include "flow/game.h"
@@ -22,6 +23,9 @@ struct Session {
     // The game being played, as it is played; or, when one is watched, the recorded game.
     ReplayRecorder recorder;
     std::optional<Replay> watched;
+    // Set while a watched game is made into a video: no clock, no sound device, a window for the
+    // progress, and the world's hooks are the export's own.
+    bool exporting = false;
 };
 extern Session session;
 
@@ -41,3 +45,5 @@ void ShutdownGame();
 void NotePlayStart(std::int64_t clockTick);
 // The world's "the game is over" hook: the game-over screen, then the record.
 void GameOver();
+// What the game-over screen says, with the best score as read from the record.
+std::string GameOverText(std::int32_t best);

@@ -50,7 +50,7 @@ bool OpenScreen(std::string& error) {
         screen::OpenNull();
         return true;
     }
-    return screen::Open(session.options.fullscreen, error);
+    return screen::Open(session.options.fullscreen && !session.exporting, error);
 }
 
 // Without a screen the data is still read, so a bad file stops start-up just the same.
@@ -74,7 +74,9 @@ bool LoadPictures(const DecodedPictures& pictures) {
 }
 
 void StartSound() {
-    session.sound = session.driver != nullptr ? MakeNullSound() : OpenSound(session.options.mute);
+    session.sound = session.driver != nullptr || session.exporting
+                        ? MakeNullSound()
+                        : OpenSound(session.options.mute);
     session.sound->OpenMusic(session.files.dataDir / filename::kMusic);
     for (int slot = 1; slot <= filename::kEffectCount; ++slot) {
         session.sound->LoadEffect(slot, session.files.dataDir / filename::Effect(slot));
@@ -134,7 +136,7 @@ bool InitGame() {
         return false;
     }
     pendingTicks = 0;
-    if (session.driver == nullptr) {
+    if (session.driver == nullptr && !session.exporting) {
         tickTimer.Start(pendingTicks);
     }
     SeedRandom();

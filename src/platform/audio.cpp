@@ -1,13 +1,10 @@
 #include "platform/audio.h"
 
-#include <dlfcn.h>
-
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
 #include "platform/log.h"
+#include "platform/module_loader.h"
 #include "platform/regular_file.h"
 #include "platform/sound_module.h"
 
@@ -36,22 +33,6 @@ void LogWarning(const char* text, std::size_t length) {
     gamelog::Warning(std::string_view(text, length));
 }
 
-// Only places fixed by the executable's own location: beside it (the build tree), then the
-// installed layout's private library folder. Never the working directory, a search path or the
-// environment, which outside input could point at a library of its choosing.
-std::vector<fs::path> ModuleCandidates(const fs::path& exeDir) {
-    return {exeDir / BEADSNAKE_SOUND_MODULE,
-            (exeDir / BEADSNAKE_SOUND_MODULE_DIR / BEADSNAKE_SOUND_MODULE).lexically_normal()};
-}
-
-std::string Listed(const std::vector<fs::path>& paths) {
-    std::string text;
-    for (const fs::path& path : paths) {
-        text += (text.empty() ? "" : " or ") + PrintablePath(path);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::unique_ptr<SoundBackend> MakeNullSound() {
@@ -63,44 +44,14 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent) {
     if (forceSilent) {
         return MakeNullSound();
     }
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        gamelog::Warning("the sound module cannot be found: the program's own path is unknown (" +
-                         ec.message() + "); playing silently");
+    const LoadedModule module =
+        OpenGameModule(BEADSNAKE_SOUND_MODULE, kOpenSoundModuleSymbol, "sound");
+    if (module.entry == nullptr) {
+        gamelog::Warning(module.error + "; playing silently");
         return MakeNullSound();
     }
-    const std::vector<fs::path> candidates = ModuleCandidates(exe.parent_path());
-    fs::path module;
-    for (const fs::path& candidate : candidates) {
-        if (fs::exists(candidate, ec)) {
-            module = candidate;
-            break;
-        }
-    }
-    if (module.empty()) {
-        gamelog::Warning("no sound module at " + Listed(candidates) + "; playing silently");
-        return MakeNullSound();
-    }
-    // Local, so that its libraries' symbols cannot stand in for the game's own. Never closed, not
-    // even when it proves useless: the back-end's code and Allegro's audio threads live as long as
-    // the game, and a library's constructors may have left hooks behind (unloading a stray copy of
-    // Xlib crashed the game).
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        gamelog::Warning("the sound module " + PrintablePath(module) + " could not be loaded (" +
-                         PrintableText(dlerror()) + "); playing silently");
-        return MakeNullSound();
-    }
-    auto open = reinterpret_cast<OpenSoundModuleFunction>(dlsym(handle, kOpenSoundModuleSymbol));
-    if (open == nullptr) {
-        const char* error = dlerror();
-        gamelog::Warning("the sound module " + PrintablePath(module) + " could not be used (" +
-                         PrintableText(error != nullptr ? error : "no entry point") +
-                         "); playing silently");
-        return MakeNullSound();
-    }
-    gamelog::Info("audio module: " + PrintablePath(module));
+    auto open = reinterpret_cast<OpenSoundModuleFunction>(module.entry);
+    gamelog::Info("audio module: " + PrintablePath(module.file));
     const SoundModuleHost host{LogInfo, LogWarning};
     // Null means no device answered, which the module has already said.
     std::unique_ptr<SoundBackend> backend(open(&host));

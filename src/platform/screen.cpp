@@ -27,6 +27,8 @@ std::atomic<bool> closeRequested{false};
 bool focusLost = false;
 
 bool nullBackend = false;
+// The off-screen frame, made on first use.
+ALLEGRO_BITMAP* canvasFrame = nullptr;
 
 // Frames shown since the window opened, for the log: a player's report then says how the machine
 // kept up.
@@ -253,6 +255,10 @@ void Close() {
         keyQueries = nullptr;
     }
     kit::Shutdown();
+    if (canvasFrame != nullptr) {
+        al_destroy_bitmap(canvasFrame);
+        canvasFrame = nullptr;
+    }
     if (queue != nullptr) {
         al_destroy_event_queue(queue);
         queue = nullptr;
@@ -298,6 +304,44 @@ void Present() {
     if (framesShown++ == 0) {
         firstFrameAt = lastFrameAt;
     }
+}
+
+bool BeginCanvasFrame() {
+    if (display == nullptr) {
+        return false;
+    }
+    if (canvasFrame == nullptr) {
+        al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+        canvasFrame = al_create_bitmap(kCanvasWidth, kCanvasHeight);
+        if (canvasFrame == nullptr) {
+            return false;
+        }
+    }
+    al_set_target_bitmap(canvasFrame);
+    ALLEGRO_TRANSFORM t;
+    al_identity_transform(&t);
+    al_use_transform(&t);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    return true;
+}
+
+bool ReadCanvasFrame(std::uint8_t* rgba) {
+    if (canvasFrame == nullptr) {
+        return false;
+    }
+    kit::Flush();
+    ALLEGRO_LOCKED_REGION* region =
+        al_lock_bitmap(canvasFrame, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+    if (region == nullptr) {
+        return false;
+    }
+    constexpr std::size_t kRow = static_cast<std::size_t>(kCanvasWidth) * 4;
+    for (int y = 0; y < kCanvasHeight; ++y) {
+        std::memcpy(rgba + y * kRow,
+                    static_cast<const std::uint8_t*>(region->data) + y * region->pitch, kRow);
+    }
+    al_unlock_bitmap(canvasFrame);
+    return true;
 }
 
 bool IsFullscreen() {

@@ -2,6 +2,7 @@
 // its events. The null back-end stands in for it where there is no display: frames go nowhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace screen {
@@ -29,6 +30,13 @@ bool BeginFrame();
 bool BeginFrame(bool canvasCovered);
 // Makes the finished frame visible.
 void Present();
+
+// Frames to be read back instead of shown (a video of a game): drawing goes to an 800 x 600
+// picture off the screen, under no transform, until the next BeginFrame. False when there is
+// nothing to draw with.
+bool BeginCanvasFrame();
+// The off-screen frame's pixels, RGBA, 800 x 600, top row first.
+bool ReadCanvasFrame(std::uint8_t* rgba);
 
 void ToggleFullscreen();
 bool IsFullscreen();
