@@ -56,8 +56,12 @@ CommandLine ParseOptions(const std::vector<std::string>& args) {
                    TakeValue(args, i, "--replay", "a file", line.options.replay, line.error) ||
                    TakeValue(args, i, "--export", "a file", line.exportTo, line.error)) {
             continue;
-        } else if (!arg.empty() && !arg.starts_with('-') && !line.options.replay) {
-            line.options.replay = std::filesystem::path(arg);
+        } else if (!arg.empty() && !arg.starts_with('-')) {
+            if (line.options.replay) {
+                line.error = "one replay at a time: '" + PrintableText(arg) + "' is one too many";
+            } else {
+                line.options.replay = std::filesystem::path(arg);
+            }
         } else {
             line.error = "unknown option '" + PrintableText(arg) + "'";
         }

@@ -410,6 +410,9 @@ public:
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) VideoModule* beadsnake_open_video_v1() {
+    // The libraries' own chatter (versions, queue notes) is not for the player; every failure is
+    // reported by the game, once, with its reason.
+    av_log_set_level(AV_LOG_QUIET);
     return new FfmpegVideoModule();
 }
 

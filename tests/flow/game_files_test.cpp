@@ -45,6 +45,40 @@ TEST(ParseOptions, ReadsEachOptionAndSaysWhatIsWrong) {
     EXPECT_TRUE(ParseOptions({"--windowed", "--fullscreen"}).options.fullscreen);
 }
 
+TEST(ParseOptions, ReplaysToWatchOrExport) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<fs::path> replay;
+        std::optional<fs::path> exportTo;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        // A file manager hands the file alone.
+        {{"/home/a/game.replay"}, "/home/a/game.replay", std::nullopt, ""},
+        {{"--replay=a.replay", "--export", "a.webm"}, "a.replay", "a.webm", ""},
+        {{"--export=a.webm"}, std::nullopt, "a.webm", "option '--export' needs --replay FILE"},
+        {{"--replay", "a.replay", "--export"},
+         "a.replay",
+         std::nullopt,
+         "option '--export' needs a file"},
+        {{"--replay-best", "a.replay"},
+         "a.replay",
+         std::nullopt,
+         "option '--replay-best' watches a game of its own: give no other replay"},
+        {{"a.replay", "b.replay"},
+         "a.replay",
+         std::nullopt,
+         "one replay at a time: 'b.replay' is one too many"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = ParseOptions(c.args);
+        EXPECT_EQ(line.error, c.error) << c.args[0];
+        EXPECT_EQ(line.options.replay, c.replay) << c.args[0];
+        EXPECT_EQ(line.exportTo, c.exportTo) << c.args[0];
+    }
+    EXPECT_TRUE(ParseOptions({"--replay-best"}).options.replayBest);
+}
+
 // An installed layout in a scratch folder: <root>/bin is the executable's folder.
 class GameFilesTest : public ::testing::Test {
 protected:
