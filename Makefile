@@ -5,7 +5,8 @@ PACKAGES := cmake ninja-build g++ pkg-config \
 	liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev \
 	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
 	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool pulseaudio pulseaudio-utils libpulse-dev \
-	desktop-file-utils appstream groff-base dpkg-dev lintian
+	desktop-file-utils appstream groff-base dpkg-dev lintian \
+	libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg shared-mime-info xdg-utils libglib2.0-bin
 # Only the measuring scripts need these (clang and its runtime: the libFuzzer runs).
 BENCH_PACKAGES := liballegro-image5-dev time imagemagick python3 valgrind jq clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

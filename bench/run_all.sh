@@ -119,6 +119,9 @@ section "start-up"
 
 # The sound's latency through a private PulseAudio server: from the tick of each effect's event to
 # its sound, over a kept game watched in a window.
+section "video export"
+with_display "$here/measure_export.sh" "$build" --json "$out/export.json"
+
 section "sound latency"
 with_display "$here/measure_sound_latency.sh" "$build" --json "$out/sound_latency.json"
 
@@ -168,6 +171,10 @@ rss_mb=$(get startup.json '.game.peak_rss_median_mb')
 floor_rss_mb=$(get startup.json '.floor.peak_rss_median_mb')
 muted_rss_mb=$(get startup.json '.game_muted.peak_rss_median_mb')
 muted_over_mb=$(minus "$muted_rss_mb" "$floor_rss_mb")
+export_wall=$(get export.json '.wall_per_video_s')
+export_note=$(get export.json '"\(.replay): \(.video_s) s of video in \(.wall_s) s (\(.speed_x | . * 100 | round / 100) x real time), CPU \(.cpu_per_video_s | . * 100 | round / 100) s a second of video; load \(.load_average)"')
+export_rss=$(get export.json '.peak_rss_mb')
+export_rss_note=$(get export.json '"\(.short_replay) (\(.short_video_s) s): \(.short_peak_rss_mb | round) MB; same bytes from two exports: \(.same_bytes_twice)"')
 sound_median=$(get sound_latency.json '.median_ms')
 sound_p99=$(get sound_latency.json '.p99_ms')
 sound_heard=$(get sound_latency.json '"\(.heard) of \(.effects)"')
@@ -208,6 +215,8 @@ row "peak RSS (median of 5)" "$rss_mb" "MB" - \
     "plain floor: $(printf '%.1f' "${floor_rss_mb:-0}") MB; sound on OpenAL's null output"
 row "peak RSS with --mute above the plain floor" "$muted_over_mb" "MB" 8 \
     "muted $(printf '%.1f' "${muted_rss_mb:-0}") MB"
+row "video export: wall time / video length" "$export_wall" "x" 0.5 "$export_note"
+row "video export: peak RSS, longest kept game" "$export_rss" "MB" - "$export_rss_note"
 row "effect sound after its tick (median)" "$sound_median" "ms" 50 \
     "through PulseAudio; effects heard: ${sound_heard:-?}"
 row "effect sound after its tick (p99)" "$sound_p99" "ms" 50 "bite.replay"

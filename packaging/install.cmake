@@ -36,14 +36,15 @@ endif()
 
 install(TARGETS beadsnake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Not executable, as Debian wants shared objects; dlopen needs only read access.
-install(TARGETS beadsnake_sound LIBRARY DESTINATION ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}
+install(TARGETS beadsnake_sound beadsnake_video LIBRARY DESTINATION ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # A stripped install (cmake --install --strip, and the package) also drops the compiler's
 # version notes, as Debian's own stripping does.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     foreach(_file ${CMAKE_INSTALL_BINDIR}/beadsnake
-                  ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:beadsnake_sound>)
+                  ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:beadsnake_sound>
+                  ${BEADSNAKE_SOUND_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:beadsnake_video>)
       execute_process(
         COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${_file}\"
@@ -88,6 +89,10 @@ install(FILES ${BEADSNAKE_PACKAGING_DIR}/beadsnake.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${BEADSNAKE_PACKAGING_DIR}/${BEADSNAKE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The replay file type, so that a file manager opens replays in the game; the desktop's
+# triggers (update-mime-database) take it in.
+install(FILES ${BEADSNAKE_PACKAGING_DIR}/beadsnake-replay.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME beadsnake.xml)
 foreach(size IN LISTS BEADSNAKE_ICON_SIZES)
   install(FILES ${CMAKE_BINARY_DIR}/icons/beadsnake-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -125,7 +130,8 @@ install(FILES ${BEADSNAKE_PACKAGING_DIR}/lintian-overrides
 
 # Everything the install rules above need, without the tests and benchmarks: what `make install`
 # builds.
-add_custom_target(installables DEPENDS beadsnake beadsnake_sound game_data man_page changelog)
+add_custom_target(installables
+  DEPENDS beadsnake beadsnake_sound beadsnake_video game_data man_page changelog)
 
 # Debian package.
 set(BEADSNAKE_DEB_MAINTAINER "Beadsnake team <beadsnake@users.invalid>"
@@ -166,6 +172,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 if(BEADSNAKE_LINK_FONT)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-dejavu-extra")
 endif()
+# Only --export opens the video module: the game plays without FFmpeg's libraries, which are many
+# and large, so they are recommended rather than required; an export without them says which
+# library is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libavformat59 (>= 7:5.1), libavcodec59 (>= 7:5.1), libavutil57 (>= 7:5.1), libswscale6 (>= 7:5.1), libvorbisfile3 (>= 1.3.7)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 set(CPACK_SOURCE_GENERATOR TXZ)

@@ -101,29 +101,37 @@ else
     fail "the package has no usr/games/beadsnake"
 fi
 
-echo "== the sound module"
+# Each module is hardened as the game is and exports its entry point alone.
+check_module() { # NAME FILE ENTRY
+    if [ ! -f "$2" ]; then
+        fail "the package has no ${2#"$tmp"/root/}"
+        return
+    fi
+    readelf -lW "$2" | grep -q GNU_RELRO || fail "the $1 module has no RELRO segment"
+    readelf -dW "$2" | grep -Eq 'BIND_NOW|FLAGS_1.* NOW' ||
+        fail "the $1 module is not bound at load time (no BIND_NOW)"
+    readelf -lW "$2" | grep GNU_STACK | grep -q RWE && fail "the $1 module has an executable stack"
+    readelf --dyn-syms -W "$2" | grep -q '__stack_chk_fail' ||
+        fail "the $1 module has no stack protector"
+    readelf -SW "$2" | grep -q '\.comment' && fail "the $1 module still has a .comment section"
+    exported=$(nm -D --defined-only "$2" | awk '$2 ~ /^[TDBRVW]$/ { print $3 }')
+    [ "$exported" = "$3" ] || fail "the $1 module exports more than its entry point: $exported"
+}
+echo "== the sound and video modules"
 module=$tmp/root/usr/lib/games/beadsnake/beadsnake-sound.so
-if [ -f "$module" ]; then
-    readelf -lW "$module" | grep -q GNU_RELRO || fail "the sound module has no RELRO segment"
-    readelf -dW "$module" | grep -Eq 'BIND_NOW|FLAGS_1.* NOW' ||
-        fail "the sound module is not bound at load time (no BIND_NOW)"
-    readelf -lW "$module" | grep GNU_STACK | grep -q RWE &&
-        fail "the sound module has an executable stack"
-    readelf --dyn-syms -W "$module" | grep -q '__stack_chk_fail' ||
-        fail "the sound module has no stack protector"
-    readelf -SW "$module" | grep -q '\.comment' && fail "the sound module still has a .comment section"
-    # Its one entry point is all it exports.
-    exported=$(nm -D --defined-only "$module" | awk '$2 ~ /^[TDBRVW]$/ { print $3 }')
-    [ "$exported" = beadsnake_open_sound_v1 ] ||
-        fail "the sound module exports more than its entry point: $exported"
-    # A muted game must not load the sound stack: only the module may link it.
-    for lib in libpulse liballegro_audio liballegro_acodec; do
-        readelf -dW "$exe" | grep NEEDED | grep -q "$lib" && fail "the game itself links $lib"
-        readelf -dW "$module" | grep NEEDED | grep -q "$lib" || fail "the sound module lacks $lib"
-    done
-else
-    fail "the package has no usr/lib/games/beadsnake/beadsnake-sound.so"
-fi
+video=$tmp/root/usr/lib/games/beadsnake/beadsnake-video.so
+check_module sound "$module" beadsnake_open_sound_v1
+check_module video "$video" beadsnake_open_video_v1
+# A muted game must not load the sound stack, nor any game but an export FFmpeg: only the
+# modules may link them.
+for lib in libpulse liballegro_audio liballegro_acodec; do
+    readelf -dW "$exe" | grep NEEDED | grep -q "$lib" && fail "the game itself links $lib"
+    readelf -dW "$module" | grep NEEDED | grep -q "$lib" || fail "the sound module lacks $lib"
+done
+for lib in libavformat libavcodec libswscale libvorbisfile; do
+    readelf -dW "$exe" | grep NEEDED | grep -q "$lib" && fail "the game itself links $lib"
+    readelf -dW "$video" | grep NEEDED | grep -q "$lib" || fail "the video module lacks $lib"
+done
 
 echo "== Depends covers what dpkg-shlibdeps finds for the game and its module"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -140,6 +148,19 @@ if needed=$(cd "$tmp/shlibs" && dpkg-shlibdeps -O -e"$exe" -e"$module" 2>"$tmp/s
 else
     cat "$tmp/shlibdeps.err"
     fail "dpkg-shlibdeps failed"
+fi
+# The video module's libraries are recommended: only an export needs them.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+if needed=$(cd "$tmp/shlibs" && dpkg-shlibdeps -O -e"$video" 2>"$tmp/shlibdeps.err"); then
+    for package in $(printf '%s\n' "${needed#shlibs:Depends=}" | tr ',' '\n' |
+        sed 's/^ *//; s/ .*//'); do
+        printf '%s, %s\n' "$depends" "$recommends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' |
+            grep -qxF "$package" || fail "Depends and Recommends lack $package (the video module)"
+    done
+else
+    cat "$tmp/shlibdeps.err"
+    fail "dpkg-shlibdeps failed on the video module"
 fi
 
 if dpkg-query -W -f='${Status}\n' beadsnake 2>/dev/null | grep -q 'ok installed'; then
@@ -206,6 +227,19 @@ if [ -f "$log" ]; then
 else
     fail "the installed game wrote no log in $home/.local/state/beadsnake"
 fi
+
+echo "== the installed game makes a video of a kept game, then the file type is known"
+video_out=$tmp/edge.webm
+if (cd / && env -u XDG_STATE_HOME HOME="$home" /usr/games/beadsnake \
+    --replay "$src/tests/replays/edge.replay" --export "$video_out") >"$tmp/export.out" 2>&1; then
+    [ -s "$video_out" ] || fail "the installed game's export left no video"
+else
+    cat "$tmp/export.out"
+    fail "the installed game could not make a video"
+fi
+[ -f /usr/share/mime/packages/beadsnake.xml ] || fail "the replay file type is not installed"
+grep -q 'application/x-beadsnake-replay' /usr/share/mime/globs2 2>/dev/null ||
+    fail "the MIME database was not updated with the replay type"
 
 echo "== removing the package"
 if apt purge -y beadsnake >"$tmp/purge.out" 2>&1; then

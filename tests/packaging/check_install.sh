@@ -135,9 +135,22 @@ check_tree() {
         fail "${module#"$root"/} is missing"
     fi
 
+    video=$root/lib/games/beadsnake/beadsnake-video.so
+    if [ -f "$video" ]; then
+        for lib in libavformat libavcodec; do
+            readelf -dW "$exe" | grep NEEDED | grep -q "$lib" &&
+                fail "$bindir/beadsnake links $lib itself"
+        done
+    else
+        fail "${video#"$root"/} is missing"
+    fi
+    [ -s "$root/share/mime/packages/beadsnake.xml" ] ||
+        fail "share/mime/packages/beadsnake.xml is missing"
+
     # Anything outside these places (headers, test programs) should not ship.
     stray=$(cd "$root" && find . -type f ! -path "./$bindir/beadsnake" \
-        ! -path "./${module#"$root"/}" ! -path './share/beadsnake/*' \
+        ! -path "./${module#"$root"/}" ! -path "./${video#"$root"/}" \
+        ! -path ./share/mime/packages/beadsnake.xml ! -path './share/beadsnake/*' \
         ! -path './share/applications/*' ! -path './share/metainfo/*' \
         ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*' \
         ! -path ./share/lintian/overrides/beadsnake)
