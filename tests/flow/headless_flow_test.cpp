@@ -366,6 +366,33 @@ TEST_F(HeadlessFlow, AWatchedGameRunsToItsRecordedEndWhateverThePlayerSteersAndK
     EXPECT_FALSE(fs::exists(filename::kBestReplay));
 }
 
+TEST_F(HeadlessFlow, TheBestGameIsWatchedOnRequestAndItsAbsenceSaidUntilEscape) {
+    options_.replayBest = true;
+    Player nothingYet;
+    nothingYet.Tap(20, scancode::kEnter).Tap(40, scancode::kEscape);
+    EXPECT_EQ(nothingYet.Run(options_), 0);
+    ASSERT_EQ(nothingYet.Texts().size(), 1u);
+    EXPECT_NE(nothingYet.Texts()[0].find("No best game yet"), std::string::npos);
+    EXPECT_EQ(nothingYet.Waits(), 41) << "Enter does not close it; Escape does";
+    EXPECT_FALSE(fs::exists(filename::kRecord));
+
+    options_.replayBest = false;
+    Player player;
+    player.Tap(1, scancode::kEnter).Tap(300, scancode::kEscape).Tap(310, scancode::kEscape);
+    ASSERT_EQ(player.Run(options_), 0);
+    // A scoreless game sets no record: its replay stands in for a record-setting one.
+    fs::rename(filename::kLastReplay, filename::kBestReplay);
+
+    options_.replayBest = true;
+    Player watcher;
+    watcher.Tap(1, scancode::kEnter).Tap(1000, scancode::kEscape);
+    EXPECT_EQ(watcher.Run(options_), 0);
+    ASSERT_EQ(watcher.Texts().size(), 2u);
+    EXPECT_EQ(watcher.Screens()[1].firstWait, player.Screens()[1].firstWait)
+        << "the recorded game ends where it ended, not at the watcher's Escape";
+    EXPECT_FALSE(fs::exists(filename::kLastReplay)) << "watching keeps nothing";
+}
+
 TEST_F(HeadlessFlow, AReplayThatCannotBeReadIsRefusedBeforeAnythingOpens) {
     std::ofstream("broken.replay") << "beadsnake-replay 99\n";
     options_.replay = dir_ / "broken.replay";
