@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/file_names.h"
@@ -173,35 +177,135 @@ private:
     std::chrono::steady_clock::time_point shown_{};
 };
 
-// Writes one frame's picture and its span of sound.
+// Encodes on a thread of its own, a few frames behind the drawing: the picture is drawn and read
+// back on the main thread (it owns the OpenGL context) while the frames before it are converted
+// and encoded, which on two cores nearly halves the export's time. The queue is short, so memory
+// stays bounded whatever the game's length.
+class EncodeThread {
+public:
+    explicit EncodeThread(VideoEncoder& encoder) : encoder_(encoder), thread_([this] { Run(); }) {}
+    ~EncodeThread() { Close(); }
+    EncodeThread(const EncodeThread&) = delete;
+    EncodeThread& operator=(const EncodeThread&) = delete;
+
+    // A buffer to fill with the next picture: a used one when there is one.
+    std::vector<std::uint8_t> TakeBuffer() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) {
+            return std::vector<std::uint8_t>(kFrameBytes);
+        }
+        std::vector<std::uint8_t> buffer = std::move(spare_.back());
+        spare_.pop_back();
+        return buffer;
+    }
+
+    // Waits while the queue is full; false once encoding has failed.
+    bool Push(std::vector<std::uint8_t> picture, std::vector<float> sound) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
+        if (failed_) {
+            return false;
+        }
+        queue_.push_back(Item{std::move(picture), std::move(sound)});
+        changed_.notify_all();
+        return true;
+    }
+
+    // Encodes what is queued and ends the thread; false with the first failure's reason.
+    bool Finish(std::string& error) {
+        Close();
+        if (failed_) {
+            error = error_;
+        }
+        return !failed_;
+    }
+
+private:
+    static constexpr std::size_t kQueued = 3;
+    struct Item {
+        std::vector<std::uint8_t> picture;
+        std::vector<float> sound;
+    };
+
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void Run() {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+                if (queue_.empty()) {
+                    return;
+                }
+                item = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            std::string error;
+            const bool ok = encoder_.AddFrame(item.picture.data(), error) &&
+                            encoder_.AddSound(item.sound.data(), item.sound.size() / 2, error);
+            std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(item.picture));
+            if (!ok) {
+                failed_ = true;
+                error_ = error;
+                queue_.clear();
+                changed_.notify_all();
+                return;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    VideoEncoder& encoder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> queue_;
+    std::vector<std::vector<std::uint8_t>> spare_;
+    bool closing_ = false;
+    bool failed_ = false;
+    std::string error_;
+    std::thread thread_;  // last: it starts once everything it uses is made
+};
+
+// Hands one frame's picture and its span of sound to the encoder.
 class Writer {
 public:
-    Writer(VideoEncoder& encoder, SoundTrack& track) : encoder_(encoder), track_(track) {}
+    Writer(EncodeThread& encoder, SoundTrack& track) : encoder_(encoder), track_(track) {}
 
-    bool Frame(const std::uint8_t* rgba, std::string& error) {
-        track_.Mix(FirstSampleOfFrame(frames_), FirstSampleOfFrame(frames_ + 1), sound_);
+    bool Frame(std::vector<std::uint8_t> picture) {
+        std::vector<float> sound;
+        track_.Mix(FirstSampleOfFrame(frames_), FirstSampleOfFrame(frames_ + 1), sound);
         ++frames_;
-        return encoder_.AddFrame(rgba, error) &&
-               encoder_.AddSound(sound_.data(), sound_.size() / 2, error);
+        return encoder_.Push(std::move(picture), std::move(sound));
     }
     std::int64_t Frames() const { return frames_; }
 
 private:
-    VideoEncoder& encoder_;
+    EncodeThread& encoder_;
     SoundTrack& track_;
-    std::vector<float> sound_;
     std::int64_t frames_ = 0;
 };
 
 enum class Outcome { kDone, kFailed, kCancelled };
 
 // The recorded ticks, one frame each, as the game draws them while a replay is watched.
-Outcome WriteFrames(Writer& writer, Progress& progress, std::int64_t total, std::string& error) {
+Outcome WriteFrames(EncodeThread& encoder, Writer& writer, Progress& progress, std::int64_t total,
+                    std::string& error) {
     const Replay& replay = *session.watched;
-    std::vector<std::uint8_t> picture(kFrameBytes);
     for (std::uint32_t tick = 0; tick < replay.TickCount() && running; ++tick) {
         currentFrame = writer.Frames();
         RunWorldTick(KeysOf(replay.steering[tick]));
+        std::vector<std::uint8_t> picture = encoder.TakeBuffer();
         if (!screen::BeginCanvasFrame()) {
             error = "cannot draw off the screen";
             return Outcome::kFailed;
@@ -211,7 +315,8 @@ Outcome WriteFrames(Writer& writer, Progress& progress, std::int64_t total, std:
             error = "cannot read the frames back";
             return Outcome::kFailed;
         }
-        if (!writer.Frame(picture.data(), error)) {
+        // A failed encoding stops here; its reason comes with the encoder's finish.
+        if (!writer.Frame(std::move(picture))) {
             return Outcome::kFailed;
         }
         if (!progress.Update(writer.Frames())) {
@@ -227,7 +332,9 @@ Outcome WriteFrames(Writer& writer, Progress& progress, std::int64_t total, std:
         return Outcome::kFailed;
     }
     for (int i = 0; i < kGameOverFrames; ++i) {
-        if (!writer.Frame(gameOverPicture.data(), error)) {
+        std::vector<std::uint8_t> picture = encoder.TakeBuffer();
+        picture = gameOverPicture;
+        if (!writer.Frame(std::move(picture))) {
             return Outcome::kFailed;
         }
         if (!progress.Update(std::min(writer.Frames(), total))) {
@@ -257,14 +364,16 @@ int Export(const fs::path& output, StagedFile& file, VideoModule& module) {
     }
     const std::int64_t total = session.watched->TickCount() + kGameOverFrames;
     Progress progress(output, total);
-    Writer writer(*encoder, sound);
-    const Outcome outcome = WriteFrames(writer, progress, total, error);
+    EncodeThread encoding(*encoder);
+    Writer writer(encoding, sound);
+    const Outcome outcome = WriteFrames(encoding, writer, progress, total, error);
     progress.End();
+    const bool encoded = encoding.Finish(error);
     if (outcome == Outcome::kCancelled) {
         gamelog::Error("the export was cancelled; no video was written");
         return 1;
     }
-    if (outcome == Outcome::kFailed || !encoder->Finish(error) ||
+    if (outcome == Outcome::kFailed || !encoded || !encoder->Finish(error) ||
         !file.Commit("the video", error)) {
         return Fail(error);
     }
