@@ -138,7 +138,10 @@ void ProcessTicks() {
                 NotePlayStart(ticksTaken + 1);
             }
             session.recorder.RecordTick(worldKey);
-            RunWorldTick(worldKey);
+            if (BeginWorldTick(worldKey)) {
+                GameOver();
+            }
+            EndWorldTick();
             if (running) {
                 controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
                 controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
@@ -318,7 +321,7 @@ void KeepGame(const BestScoreRecord& record) {
 
 }  // namespace
 
-// Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
+// Runs as a modal screen: inside the world's tick when the snake leaves the screen, or after a tick
 // batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
 // and any ticks still pending (with the game over), or the pause check; then one last game frame.
 void GameOver() {

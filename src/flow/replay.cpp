@@ -364,20 +364,14 @@ private:
     std::string& error_;
 };
 
-// The world's hooks are plain function pointers, so the verification in progress is reached
-// through these.
+// The world's effect hook is a plain function pointer, so the verification in progress is
+// reached through this.
 ReplayObserver* activeObserver = nullptr;
-std::optional<ReplayOutcome> edgeOutcome;
 
 void ForwardEffect(int slot) {
     if (activeObserver != nullptr) {
         activeObserver->OnEffect(slot);
     }
-}
-
-void NoteEdge() {
-    edgeOutcome =
-        ReplayOutcome{GameEnd::kEdge, 0, score, static_cast<std::int32_t>(snake->blocks.size())};
 }
 
 std::string Describe(const ReplayOutcome& o) {
@@ -543,12 +537,9 @@ ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
     const int savedH = screenH;
     const bool savedRunning = running;
     const PlayEffectHook savedEffect = playEffectHook;
-    const GameOverHook savedGameOver = gameOverHook;
 
     activeObserver = observer;
-    edgeOutcome.reset();
     playEffectHook = ForwardEffect;
-    gameOverHook = NoteEdge;
     DestroyWorld();
     screenW = kFieldWidth;
     screenH = kFieldHeight;
@@ -556,24 +547,26 @@ ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
     CreateStartingWorld();
     running = true;
 
+    // The score and length are the game's as its game-over screen opened: after the part of the
+    // tick in which the snake left the field.
     ReplayOutcome outcome;
     std::uint32_t tick = 0;
-    while (tick < replay.TickCount()) {
+    bool leftField = false;
+    while (tick < replay.TickCount() && !leftField) {
         if (observer != nullptr) {
             observer->BeforeTick(tick + 1);
         }
-        RunWorldTick(KeysOf(replay.steering[tick]));
+        leftField = BeginWorldTick(KeysOf(replay.steering[tick]));
+        if (leftField) {
+            outcome = {GameEnd::kEdge, 0, score, static_cast<std::int32_t>(snake->blocks.size())};
+        }
+        EndWorldTick();
         ++tick;
         if (observer != nullptr) {
             observer->AfterTick(tick);
         }
-        if (edgeOutcome) {
-            break;
-        }
     }
-    if (edgeOutcome) {
-        outcome = *edgeOutcome;
-    } else {
+    if (!leftField) {
         outcome.end = GameEnd::kEscape;
         outcome.score = score;
         outcome.length = static_cast<std::int32_t>(snake->blocks.size());
@@ -582,12 +575,10 @@ ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
 
     DestroyWorld();
     activeObserver = nullptr;
-    edgeOutcome.reset();
     screenW = savedW;
     screenH = savedH;
     running = savedRunning;
     playEffectHook = savedEffect;
-    gameOverHook = savedGameOver;
     return outcome;
 }
 

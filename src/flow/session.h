@@ -39,5 +39,5 @@ void ShutdownGame();
 // game's clock: with the clock's absolute deadlines every later tick's time follows, which lets a
 // recording of the sound be lined up with the game's events. Nothing without the clock.
 void NotePlayStart(std::int64_t clockTick);
-// The world's "the game is over" hook: the game-over screen, then the record.
+// The game-over screen and the record: when the snake leaves the field or on Escape.
 void GameOver();

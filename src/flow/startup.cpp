@@ -146,7 +146,6 @@ bool InitGame() {
     drawSymbols = session.options.symbols;
     hudNote = session.watched ? "Replay" : "";
     playEffectHook = PlayEffectNow;
-    gameOverHook = GameOver;
     CreateStartingWorld();
     keyLatch.fill(0);
     running = true;

@@ -22,9 +22,7 @@ inline constexpr int kCutSound = 1;
 inline constexpr int kEatSound = 2;
 inline constexpr int kRunEndedSound = 3;
 using PlayEffectHook = void (*)(int slot);
-using GameOverHook = void (*)();
 extern PlayEffectHook playEffectHook;  // may be null: then effects are silent
-extern GameOverHook gameOverHook;      // may be null: then leaving the screen only clears running
 void PlayEffect(int slot);
 
 // ---- Entities ---------------------------------------------------------------------------------
@@ -76,7 +74,9 @@ public:
     virtual ~CSnake();
 
     void AddBlock(RgbaColor color, std::int32_t colorIndex);
-    void Update(const KeyState& key);
+    // True when this update's screen test found the head beyond an edge while the game was
+    // running; `running` is cleared then, and the caller ends the game.
+    bool Update(const KeyState& key);
     void Draw() const;  // presentation
 
     double x;
@@ -161,8 +161,13 @@ void AdvanceBonusSpawn();
 void UpdateExplosions();
 
 // One logic tick, in the game's fixed order: bonuses, snake (with its pickup step), explosions,
-// bonus schedule.
-void RunWorldTick(const KeyState& key);
+// bonus schedule. It comes in two parts because the snake's screen test ends the game in the
+// middle of a tick: BeginWorldTick runs the bonuses and the snake and returns true when the head
+// left the field; the caller shows the game over, then EndWorldTick runs the rest of that tick.
+bool BeginWorldTick(const KeyState& key);
+void EndWorldTick();
+// Both parts with nothing between them; true when the head left the field.
+bool RunWorldTick(const KeyState& key);
 
 // The starting world: three pickups, the four-block snake at (W / 2, H - 100), the run (0, 1),
 // the bonus schedule and score 0. Draws its random numbers in the game's fixed order.

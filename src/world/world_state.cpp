@@ -9,7 +9,6 @@ int screenH = 0;
 bool running = false;
 
 PlayEffectHook playEffectHook = nullptr;
-GameOverHook gameOverHook = nullptr;
 
 void PlayEffect(int slot) {
     if (playEffectHook != nullptr) {
@@ -76,11 +75,20 @@ void SpawnExplosion(double x, double y, double maxRadius, double growth, RgbaCol
     explosions.push_back(std::make_unique<CExplosion>(x, y, maxRadius, growth, color));
 }
 
-void RunWorldTick(const KeyState& key) {
+bool BeginWorldTick(const KeyState& key) {
     UpdateBonuses();
-    snake->Update(key);
+    return snake->Update(key);
+}
+
+void EndWorldTick() {
     UpdateExplosions();
     AdvanceBonusSpawn();
+}
+
+bool RunWorldTick(const KeyState& key) {
+    const bool left = BeginWorldTick(key);
+    EndWorldTick();
+    return left;
 }
 
 void CreateStartingWorld() {
@@ -118,7 +126,6 @@ void ResetWorld() {
     screenH = 600;
     running = true;
     playEffectHook = nullptr;
-    gameOverHook = nullptr;
     score = 0;
     comboColor = 0;
     comboCount = 1;

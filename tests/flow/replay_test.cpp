@@ -395,17 +395,13 @@ TEST(KeptGames, TheWorldIsLeftAsItWasFound) {
     screenH = 45;
     running = false;
     playEffectHook = nullptr;
-    gameOverHook = [] {};
-    const GameOverHook hook = gameOverHook;
     (void)VerifyReplay(Kept("edge.replay"));
     EXPECT_EQ(screenW, 123);
     EXPECT_EQ(screenH, 45);
     EXPECT_FALSE(running);
     EXPECT_EQ(playEffectHook, nullptr);
-    EXPECT_EQ(gameOverHook, hook);
     EXPECT_EQ(snake, nullptr);
     EXPECT_TRUE(pickups.empty() && bonuses.empty() && explosions.empty());
-    gameOverHook = nullptr;
 }
 
 // Changes that a verification must catch: each alters one thing the world would play differently

@@ -187,7 +187,6 @@ TEST_F(Trace, AScriptedGameReplaysExactly) {
             actual.push_back(Summarise(tick));
         }
     }
-    EXPECT_EQ(gameOverCalls, 0);
     EXPECT_TRUE(running);
 
     std::string rows;

@@ -13,15 +13,9 @@ namespace world_test {
 
 // What the world asked the outside for, in order.
 inline std::vector<int> playedEffects;
-inline int gameOverCalls = 0;
-inline bool runningWhenGameOverCalled = true;
 
 inline void RecordEffect(int slot) {
     playedEffects.push_back(slot);
-}
-inline void RecordGameOver() {
-    ++gameOverCalls;
-    runningWhenGameOverCalled = running;
 }
 
 inline KeyState Keys(bool left, bool right) {
@@ -55,10 +49,7 @@ protected:
     void SetUp() override {
         ResetWorld();
         playEffectHook = RecordEffect;
-        gameOverHook = RecordGameOver;
         playedEffects.clear();
-        gameOverCalls = 0;
-        runningWhenGameOverCalled = true;
         bonusInterval = 1'000'000;  // no bonus unless a test asks for one
         std::srand(1);
     }
@@ -66,7 +57,6 @@ protected:
     void TearDown() override {
         DestroyWorld();
         playEffectHook = nullptr;
-        gameOverHook = nullptr;
     }
 
 public:
