@@ -543,7 +543,7 @@ ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
     DestroyWorld();
     screenW = kFieldWidth;
     screenH = kFieldHeight;
-    std::srand(replay.seed);
+    worldRandom.Seed(replay.seed);
     CreateStartingWorld();
     running = true;
 

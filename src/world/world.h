@@ -8,6 +8,7 @@
 
 #include "core/keys.h"
 #include "core/rgba_color.h"
+#include "world/random_generator.h"
 
 // ---- What the game flow hands the world -------------------------------------------------------
 
@@ -144,6 +145,8 @@ extern std::int32_t comboColor;
 extern std::int32_t comboCount;
 extern std::int32_t bonusCounter;
 extern std::int32_t bonusInterval;
+// Every random choice of the world; a game is its seed and its steering.
+extern RandomGenerator worldRandom;
 
 // ---- Operations -------------------------------------------------------------------------------
 

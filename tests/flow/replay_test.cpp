@@ -390,6 +390,19 @@ TEST(KeptGames, EachPlaysBackToItsRecordedEndAndShowsWhatItWasKeptFor) {
     }
 }
 
+// The world draws from a generator of its own: a library that calls rand() while the game runs
+// changes nothing.
+TEST(KeptGames, OtherCallersOfTheCLibrarysRandChangeNothing) {
+    struct RandEveryTick : ReplayObserver {
+        void BeforeTick(std::uint32_t) override { (void)std::rand(); }
+        void OnEffect(int) override { std::srand(12345); }
+    } busy;
+    for (const char* file : {"bite.replay", "edge.replay", "sounds.replay"}) {
+        const Replay replay = Kept(file);
+        EXPECT_EQ(VerifyReplay(replay, &busy), RecordedOutcome(replay)) << file;
+    }
+}
+
 TEST(KeptGames, TheWorldIsLeftAsItWasFound) {
     screenW = 123;
     screenH = 45;

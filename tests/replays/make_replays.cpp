@@ -144,7 +144,7 @@ bool Play(const Plan& plan, unsigned seed, Replay& result) {
     DestroyWorld();
     screenW = kFieldWidth;
     screenH = kFieldHeight;
-    std::srand(seed);
+    worldRandom.Seed(seed);
     recorder.Start(seed);
     CreateStartingWorld();
     running = true;

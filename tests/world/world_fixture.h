@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -33,14 +32,15 @@ struct BlockAt {
     float angle = 0.0f;  // degrees
 };
 
-// The first n values rand() gives after srand(seed), for checking the order of draws.
+// The first n values the world's generator gives after seeding it with `seed`, for checking the
+// order of draws; leaves the generator seeded so that the world draws the same values.
 inline std::vector<int> RandSequence(unsigned seed, int n) {
-    std::srand(seed);
+    worldRandom.Seed(seed);
     std::vector<int> values;
     for (int i = 0; i < n; ++i) {
-        values.push_back(std::rand());
+        values.push_back(worldRandom.Next());
     }
-    std::srand(seed);
+    worldRandom.Seed(seed);
     return values;
 }
 
@@ -51,7 +51,7 @@ protected:
         playEffectHook = RecordEffect;
         playedEffects.clear();
         bonusInterval = 1'000'000;  // no bonus unless a test asks for one
-        std::srand(1);
+        worldRandom.Seed(1);
     }
 
     void TearDown() override {

@@ -215,7 +215,7 @@ bool PlayGame(unsigned seed, int ticks) {
     DestroyWorld();
     screenW = 800;
     screenH = 600;
-    std::srand(seed);
+    worldRandom.Seed(seed);
     CreateStartingWorld();
     running = true;
     Steering steering(seed);
