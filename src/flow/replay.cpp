@@ -19,10 +19,6 @@
 
 namespace {
 
-// The game's field is always 800 x 600, whatever the window: full screen only scales it.
-constexpr int kFieldWidth = 800;
-constexpr int kFieldHeight = 600;
-
 // Steering lines are wrapped between runs so that the file reads well in an editor and diffs.
 constexpr std::size_t kSteeringLineWidth = 78;
 // Generous for any version string we make ("0.1.0", "1.2.0~rc1").
@@ -533,19 +529,12 @@ void ReplayRecorder::Finish(GameEnd how, std::int32_t score, std::int32_t length
 }
 
 ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
-    const int savedW = screenW;
-    const int savedH = screenH;
-    const bool savedRunning = running;
-    const PlayEffectHook savedEffect = playEffectHook;
-
+    // The reset puts the world on the game's 800 x 600 field, which full screen only scales.
+    ResetWorld();
     activeObserver = observer;
     playEffectHook = ForwardEffect;
-    DestroyWorld();
-    screenW = kFieldWidth;
-    screenH = kFieldHeight;
     worldRandom.Seed(replay.seed);
     CreateStartingWorld();
-    running = true;
 
     // The score and length are the game's as its game-over screen opened: after the part of the
     // tick in which the snake left the field.
@@ -573,12 +562,8 @@ ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
     }
     outcome.ticks = tick;
 
-    DestroyWorld();
+    ResetWorld();
     activeObserver = nullptr;
-    screenW = savedW;
-    screenH = savedH;
-    running = savedRunning;
-    playEffectHook = savedEffect;
     return outcome;
 }
 

@@ -124,8 +124,8 @@ public:
 // Runs the world as the game did, headless and at full speed: the world's generator seeded with
 // the replay's seed, the starting world on the 800 x 600 field, then one world tick per recorded
 // tick, stopping when the snake leaves the screen or the steering runs out. The score and length
-// are taken when the game ended. Uses the world's globals: the world is destroyed, and the screen
-// size, `running` and the effect hook restored, before it returns.
+// are taken when the game ended. Runs on the world's globals, from a reset and back to one: it
+// depends on nothing the world held before, and leaves no entity and no hook behind.
 ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer = nullptr);
 ReplayOutcome RecordedOutcome(const Replay& replay);
 

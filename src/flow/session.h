@@ -30,6 +30,9 @@ extern std::atomic<std::int32_t> pendingTicks;
 // Non-zero: a press of this key has been acted on and the key has not been seen up since.
 extern KeyState keyLatch;
 
+// Everything a game holds back to its state at program start: the world (with its generator),
+// the keyboard, the drawing kit's flags, the session and the loop's counters and latches.
+void ResetGame();
 // Opens the screen, reads the data, starts the clock and the sound, seeds the random numbers and
 // builds the starting world. False (after reporting why) when the game cannot start.
 bool InitGame();

@@ -177,6 +177,7 @@ bool RunWorldTick(const KeyState& key);
 void CreateStartingWorld();
 // Destroys every entity: pickups, bonuses, explosions, then the snake; leaves every list empty.
 void DestroyWorld();
-// An empty world on an 800 x 600 screen, running, with no hooks, score 0, the run (0, 1) and the
-// bonus schedule at zero: the blank page that tests and benchmarks build their scenes on.
+// Everything the world holds as at program start, on an 800 x 600 screen and running: no
+// entities, no hooks, score 0, the run (0, 1), the bonus schedule at zero and the generator seeded
+// with 1. The blank page that start-up, the replay check, tests and benchmarks start from.
 void ResetWorld();

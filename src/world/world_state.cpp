@@ -131,4 +131,5 @@ void ResetWorld() {
     comboCount = 1;
     bonusCounter = 0;
     bonusInterval = 0;
+    worldRandom.Seed(1);
 }

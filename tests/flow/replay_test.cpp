@@ -403,15 +403,16 @@ TEST(KeptGames, OtherCallersOfTheCLibrarysRandChangeNothing) {
     }
 }
 
-TEST(KeptGames, TheWorldIsLeftAsItWasFound) {
+TEST(KeptGames, ACheckDependsOnNothingTheWorldHeldAndLeavesNothingBehind) {
+    const Replay replay = Kept("edge.replay");
     screenW = 123;
     screenH = 45;
     running = false;
-    playEffectHook = nullptr;
-    (void)VerifyReplay(Kept("edge.replay"));
-    EXPECT_EQ(screenW, 123);
-    EXPECT_EQ(screenH, 45);
-    EXPECT_FALSE(running);
+    score = 999;
+    bonusCounter = 400;
+    SpawnExplosion(1.0, 2.0, 3.0, 4.0, palette[0]);
+    (void)worldRandom.Next();
+    EXPECT_EQ(VerifyReplay(replay), RecordedOutcome(replay));
     EXPECT_EQ(playEffectHook, nullptr);
     EXPECT_EQ(snake, nullptr);
     EXPECT_TRUE(pickups.empty() && bonuses.empty() && explosions.empty());
