@@ -40,7 +40,7 @@ constexpr std::size_t kFrameBytes =
 // a present may wait for the screen's refresh.
 constexpr auto kProgressEvery = std::chrono::milliseconds(125);
 
-// The world's hooks are plain function pointers: what they need is reached through these.
+// The world's effect hook is a plain function pointer: what it needs is reached through these.
 SoundTrack* track = nullptr;
 std::int64_t currentFrame = 0;
 std::vector<std::uint8_t> gameOverPicture;
@@ -304,7 +304,11 @@ Outcome WriteFrames(EncodeThread& encoder, Writer& writer, Progress& progress, s
     const Replay& replay = *session.watched;
     for (std::uint32_t tick = 0; tick < replay.TickCount() && running; ++tick) {
         currentFrame = writer.Frames();
-        RunWorldTick(KeysOf(replay.steering[tick]));
+        // The game-over screen opens inside the tick that left the field, as in the game.
+        if (BeginWorldTick(KeysOf(replay.steering[tick]))) {
+            DrawGameOver();
+        }
+        EndWorldTick();
         std::vector<std::uint8_t> picture = encoder.TakeBuffer();
         if (!screen::BeginCanvasFrame()) {
             error = "cannot draw off the screen";
@@ -353,7 +357,6 @@ int Export(const fs::path& output, StagedFile& file, VideoModule& module) {
     SoundTrack sound = LoadTrack(module);
     track = &sound;
     playEffectHook = PlayEffectInTrack;
-    gameOverHook = DrawGameOver;
     gameOverDrawn = false;
 
     std::string error;
@@ -386,8 +389,8 @@ int Export(const fs::path& output, StagedFile& file, VideoModule& module) {
 }  // namespace
 
 int RunExport(const GameOptions& options, const fs::path& output) {
+    ResetGame();
     session.options = options;
-    session.driver = nullptr;
     session.exporting = true;
     std::string error;
     Replay replay;
