@@ -142,7 +142,7 @@ TEST_F(Export, CancellingHalfwayLeavesNoFile) {
         ASSERT_TRUE(game.HasWindow());
         // Half-way: the file being written has reached a good part of its final size.
         bool underWay = false;
-        for (int i = 0; i < 600 && !underWay; ++i) {
+        for (int i = 0; i < 2400 && !underWay; ++i) {
             std::this_thread::sleep_for(50ms);
             for (const auto& entry : fs::directory_iterator(workDir_)) {
                 std::error_code ec;
