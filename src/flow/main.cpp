@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/version.h"
 #include "flow/game.h"
 #include "flow/game_files.h"
 #include "flow/options.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         return FinishOutput("help");
     }
     if (line.version) {
-        std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
+        std::printf("beadsnake %s\n", kGameVersion);
         return FinishOutput("version");
     }
     // Checking a replay needs neither the window nor the data.

@@ -11,11 +11,8 @@
 #include <limits>
 #include <optional>
 
+#include "core/version.h"
 #include "flow/safe_file.h"
-
-#ifndef BEADSNAKE_VERSION
-#error "BEADSNAKE_VERSION must name the game's version"
-#endif
 
 namespace {
 
@@ -388,7 +385,7 @@ std::string Describe(const ReplayOutcome& o) {
 }  // namespace
 
 std::string_view GameVersion() {
-    return BEADSNAKE_VERSION;
+    return kGameVersion;
 }
 
 std::uint8_t SteeringOf(const KeyState& key) {
