@@ -93,8 +93,8 @@ bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
 
 // A scaled frame is drawn straight onto the back buffer through the scaling transform, clipped to
 // the canvas. Drawing the canvas at 800 x 600 off screen and scaling it once was measured too: a
-// software rasteriser then pays for a second full-screen pass each frame, half as much again as
-// the plain picture (see docs/performance.md); only very full scenes gained. The bars are cleared
+// software rasteriser then pays for a second full-screen pass each frame, and only very full
+// scenes gained (figures: docs/performance.md, "Behind the comments"). The bars are cleared
 // with the whole back buffer, which a tiled rasteriser does far faster than clipped clears of the
 // bars alone; an unscaled frame that covers the canvas needs no clear at all.
 void SelectCanvas(bool canvasCovered) {
