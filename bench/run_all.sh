@@ -77,7 +77,7 @@ if [ -x "$bin/plain_floor" ]; then
     section "CPU in play, full screen at 1920 x 1080"
     "$here/measure_cpu.sh" "$build" --seconds 20 --size 1920x1080 --json "$out/cpu_1080.json"
 else
-    echo "plain_floor is not built (liballegro-image5-dev missing): frames and CPU skipped"
+    echo "plain_floor is not built (make bench builds it): frames and CPU skipped"
 fi
 
 if [ -n "$tick_pid" ]; then

@@ -198,9 +198,17 @@ bool Open(bool full, std::string& error) {
     }
     display = CreateDisplay(full);
     if (display == nullptr) {
-        error = "no OpenGL window could be opened (is a display available? DISPLAY=";
-        error += getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
-        error += ")";
+        const char* name = getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            // Typically a terminal over ssh, or a text console: say where the game can run.
+            error =
+                "there is no display to open the window on (DISPLAY is not set): start the game "
+                "from your desktop session, or try it on a virtual display (xvfb-run beadsnake)";
+        } else {
+            error = "no OpenGL window could be opened (is a display available? DISPLAY=";
+            error += name;
+            error += ")";
+        }
         return false;
     }
     fullscreen = full;
