@@ -78,41 +78,22 @@ std::int32_t ParseBestScore(std::string_view text) {
 
 BestScoreRecord ReadBestScore(const std::filesystem::path& file) {
     BestScoreRecord record;
-    int rawFd = -1;
     // Opened without blocking and checked to be a regular file before a single byte is read, so a
     // named pipe in the record's place cannot stall the game-over screen.
-    const FileProblem problem = OpenRegularFile(file, rawFd);
-    const FileDescriptor fd(rawFd);
+    std::string bytes;
+    const FileProblem problem = ReadRegularFileStart(file, kMaxBestScoreBytes, bytes);
     if (problem.status == FileStatus::kMissing) {
         return record;
     }
-    auto unreadable = [&](const std::string& why) {
-        record.state = RecordState::kUnreadable;
-        record.error = PrintablePath(file) + ": " + why;
-        return record;
-    };
     if (!problem.ok()) {
-        return unreadable(problem.Describe());
+        record.state = RecordState::kUnreadable;
+        record.error = PrintablePath(file) + ": " + problem.Describe();
+        return record;
     }
-    // One byte beyond the bound tells a file that ends exactly at the bound from a longer one.
-    std::array<char, kMaxBestScoreBytes + 1> buffer{};
-    std::size_t size = 0;
-    while (size < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + size, buffer.size() - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return unreadable(std::strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
+    const std::size_t size = bytes.size();
     record.state = RecordState::kRead;
     const bool cutShort = size > kMaxBestScoreBytes;
-    const std::string_view text(buffer.data(), std::min(size, kMaxBestScoreBytes));
+    const std::string_view text(bytes.data(), std::min(size, kMaxBestScoreBytes));
     const ParsedNumber parsed = ParseLeadingInt(text);
     if (cutShort && parsed.end == text.size()) {
         // The number (or the white space before it) runs past what we read: its real value is
