@@ -270,6 +270,11 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     }
     session.sound->PlayMusic(kMusicVolume);
     ShowMessage("Press ENTER to start", scancode::kEnter);
+    // Closed on the start screen (the close button, a logout, SIGTERM): the game was never played,
+    // so not one tick of it runs and nothing of it is kept.
+    if (screen::CloseRequested()) {
+        running = false;
+    }
     while (running) {
         RunIteration();
         if (running) {

@@ -244,6 +244,22 @@ TEST_F(HeadlessFlow, ACloseRequestEndsPlayAsEscapeWouldAndKeepsTheRecord) {
     EXPECT_EQ(Record(), std::to_string(score));
 }
 
+// Seed 51's first tick eats a pickup: had that tick run, it would be a record of 350.
+TEST_F(HeadlessFlow, AGameClosedOnItsStartScreenKeepsNothing) {
+    options_.seed = 51;
+    std::ofstream(filename::kLastReplay) << "the game before";
+    Player player;
+    player.At(3, [] { screen::RequestClose(); });
+    EXPECT_EQ(player.Run(options_), 0);
+    EXPECT_EQ(player.Texts(), std::vector<std::string>{kStartText});
+    std::ifstream last(filename::kLastReplay);
+    std::string text;
+    std::getline(last, text);
+    EXPECT_EQ(text, "the game before");
+    EXPECT_FALSE(fs::exists(filename::kRecord));
+    EXPECT_FALSE(fs::exists(filename::kBestReplay));
+}
+
 TEST_F(HeadlessFlow, AMissingPictureEndsStartUpNamingItWithNothingWritten) {
     const fs::path data = dir_ / "data";
     fs::copy(BEADSNAKE_DATA, data);
