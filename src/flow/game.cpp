@@ -125,11 +125,24 @@ KeyState WorldKeys(const KeyState& key) {
     return steered;
 }
 
+void NoteWorldTickRan() {
+    if (session.driver != nullptr && session.driver->worldTickRan) {
+        pendingTicks += session.driver->worldTickRan();
+    }
+}
+
 // Each tick's keys also go through the control keys' latches, so that no press is missed; once
-// the world has ended the game, its game-over screen has dealt with them.
-void ProcessTicks() {
+// the world has ended the game, its game-over screen has dealt with them. Ticks that keep arriving
+// while the batch runs count against the catch-up limit too: false when the batch was cut there
+// with ticks still pending.
+bool ProcessTicks() {
     controlPresses = {};
+    int processed = 0;
     while (pendingTicks.load() > 0) {
+        if (processed == kMaxCatchUpTicks) {
+            return false;
+        }
+        ++processed;
         ConsumeTick([](const KeyState& key) {
             if (WatchedGameOver()) {
                 return true;  // the recording has run out: the world stands still
@@ -143,6 +156,7 @@ void ProcessTicks() {
                 GameOver();
             }
             EndWorldTick();
+            NoteWorldTickRan();
             if (running) {
                 controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
                 controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
@@ -150,6 +164,7 @@ void ProcessTicks() {
             return true;
         });
     }
+    return true;
 }
 
 // ---- Message screens --------------------------------------------------------------------------
@@ -213,14 +228,20 @@ void HandlePause() {
 }
 
 // The ticks of a stall are dropped, and the game waits on the pause screen as after a focus loss.
-void HandleStall() {
+void PauseForStall(bool insideBatch) {
     const std::int32_t pending = pendingTicks.load();
-    if (pending > kMaxCatchUpTicks && running) {
-        gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
-        pendingTicks.fetch_sub(pending);
-        ticksTaken += pending;
-        keyLatch[scancode::kP] = 1;
-        ShowMessage(kPauseText, scancode::kP);
+    gamelog::Info(insideBatch ? "a stall inside a tick batch: " + ToString(pending) +
+                                    " ticks beyond its " + ToString(kMaxCatchUpTicks) + ": paused"
+                              : "a stall of " + ToString(pending) + " ticks: paused");
+    pendingTicks.fetch_sub(pending);
+    ticksTaken += pending;
+    keyLatch[scancode::kP] = 1;
+    ShowMessage(kPauseText, scancode::kP);
+}
+
+void HandleStall() {
+    if (pendingTicks.load() > kMaxCatchUpTicks && running) {
+        PauseForStall(false);
     }
 }
 
@@ -228,8 +249,14 @@ void HandleStall() {
 
 void RunIteration() {
     HandleStall();
-    ProcessTicks();
+    const bool wholeBatch = ProcessTicks();
     HandleEscape();
+    // A batch cut at the limit is a stall that began while it ran; its pause stands for a P
+    // pressed in the same batch.
+    if (!wholeBatch && running) {
+        controlPresses.pause = false;
+        PauseForStall(true);
+    }
     HandlePause();
     DrawGameFrame();
 }
