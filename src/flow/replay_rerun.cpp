@@ -1,6 +1,8 @@
 // The re-run: the world played again on a replay's seed and steering.
 #include "flow/replay_rerun.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "flow/replay_file.h"
@@ -83,10 +85,18 @@ int RunReplayVerify(const std::filesystem::path& file, std::FILE* out, std::FILE
     const ReplayOutcome recorded = RecordedOutcome(replay);
     std::fprintf(out, "score %d\nlength %d\nticks %u\nend %s\n", played.score, played.length,
                  played.ticks, std::string(GameEndName(played.end)).c_str());
-    if (played == recorded) {
+    const bool matches = played == recorded;
+    if (matches) {
         std::fprintf(out, "matches the replay\n");
-        return 0;
+    } else {
+        std::fprintf(out, "differs from the replay, which recorded %s\n",
+                     Describe(recorded).c_str());
     }
-    std::fprintf(out, "differs from the replay, which recorded %s\n", Describe(recorded).c_str());
-    return 1;
+    // A result nobody can read (a full disk, a closed pipe) is no success.
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fprintf(errors, "beadsnake: cannot write the result of the check: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    return matches ? 0 : 1;
 }

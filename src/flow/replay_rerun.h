@@ -37,5 +37,6 @@ ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer = null
 ReplayOutcome RecordedOutcome(const Replay& replay);
 
 // The command-line check: prints the outcome to `out` and whether it matches the file. Returns 0
-// when it matches, 1 when it differs, 2 when the file cannot be read (the reason on `errors`).
+// when it matches, 1 when it differs or the result cannot be written, 2 when the file cannot be
+// read (the reason on `errors`).
 int RunReplayVerify(const std::filesystem::path& file, std::FILE* out, std::FILE* errors = stderr);
