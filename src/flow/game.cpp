@@ -11,6 +11,7 @@
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 #include "platform/screen.h"
 #include "presentation/scene.h"
 #include "presentation/to_string.h"
@@ -271,8 +272,8 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
-                       error);
+        gamelog::Error("the replay " + PrintablePath(*session.options.replay) +
+                       " cannot be played: " + error);
         return false;
     }
     session.watched = std::move(replay);
@@ -318,7 +319,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
     if (!StoreReplay(file, session.recorder.Recording(), error)) {
-        gamelog::Warning("the game's replay was not kept in " + file.string() + ": " + error);
+        gamelog::Warning("the game's replay was not kept in " + PrintablePath(file) + ": " + error);
     }
 }
 

@@ -14,23 +14,23 @@ bool ReadReplay(const std::filesystem::path& file, Replay& replay, std::string& 
         case FileStatus::kOk:
             break;
         case FileStatus::kMissing:
-            error = "cannot open " + file.string() + ": " + std::strerror(ENOENT);
+            error = "cannot open " + PrintablePath(file) + ": " + std::strerror(ENOENT);
             return false;
         case FileStatus::kFolder:
         case FileStatus::kNotRegular:
-            error = file.string() + " is not a regular file";
+            error = PrintablePath(file) + " is not a regular file";
             return false;
         case FileStatus::kTooLarge:
-            error = file.string() + " is larger than " + std::to_string(kMaxReplayBytes >> 20) +
-                    " MiB, more than any replay";
+            error = PrintablePath(file) + " is larger than " +
+                    std::to_string(kMaxReplayBytes >> 20) + " MiB, more than any replay";
             return false;
         case FileStatus::kUnreadable:
-            error = "cannot read " + file.string() + ": " + problem.Describe();
+            error = "cannot read " + PrintablePath(file) + ": " + problem.Describe();
             return false;
     }
     std::string reason;
     if (!ParseReplay(text, replay, reason)) {
-        error = file.string() + ": " + reason;
+        error = PrintablePath(file) + ": " + reason;
         return false;
     }
     return true;

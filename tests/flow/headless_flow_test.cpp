@@ -432,6 +432,15 @@ TEST_F(HeadlessFlow, AReplayThatCannotBeReadIsRefusedBeforeAnythingOpens) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("broken.replay"), std::string::npos) << err;
     EXPECT_TRUE(player.Screens().empty());
+
+    // A name that would forge a log line and drive the terminal reaches neither raw.
+    options_.replay = dir_ / "forged\nERROR: \x1b[2J.replay";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Run(options_), 2);
+    const std::string forged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(forged.find("forged\\nERROR: \\x1b[2J.replay"), std::string::npos) << forged;
+    EXPECT_EQ(forged.find('\x1b'), std::string::npos) << forged;
+    EXPECT_EQ(forged.find("\nERROR: "), std::string::npos) << forged;
 }
 
 }  // namespace

@@ -489,6 +489,13 @@ TEST_F(ReplayFiles, TheCheckSaysWhatItPlayedAndExitsZeroOneOrTwo) {
         {Write("cut.replay", SampleText().substr(0, 40)), 2, "",
          "beadsnake: " + (folder_ / "cut.replay").string() +
              ": truncated: the header ends in line 3\n"},
+        // A name that would forge a line and clear the terminal is printed escaped.
+        {Write("forged\nbeadsnake: fine\x1b[2J.replay", SampleText().substr(0, 40)), 2, "",
+         "beadsnake: " + folder_.string() +
+             "/forged\\nbeadsnake: fine\\x1b[2J.replay: truncated: the header ends in line 3\n"},
+        {folder_ / "gone\n.replay", 2, "",
+         "beadsnake: cannot open " + folder_.string() +
+             "/gone\\n.replay: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::FILE* out = std::tmpfile();
