@@ -41,5 +41,6 @@ bool StoreReplay(const std::filesystem::path& file, const Replay& replay, std::s
         error = "the game ran longer than the four hours a replay may hold";
         return false;
     }
+    RemoveOrphanedTemporaries(file);
     return ReplaceFileAtomically(file, FormatReplay(replay), "the replay", error);
 }

@@ -23,3 +23,8 @@ std::string FileErrorReason(std::string_view what, const std::filesystem::path& 
 // is replaced, not followed.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                            std::string_view what, std::string& error);
+
+// Removes the temporary files that writers of `file` left behind when they died mid-store: those
+// named as ReplaceFileAtomically names them, whose process no longer exists. Those of a living
+// writer, and any other name, are left alone.
+void RemoveOrphanedTemporaries(const std::filesystem::path& file);
