@@ -40,9 +40,11 @@ TEST(ParseOptions, ReadsEachOptionAndSaysWhatIsWrong) {
     const CommandLine line =
         ParseOptions({"--windowed", "--mute", "--symbols", "--help", "--version"});
     EXPECT_TRUE(line.error.empty());
-    EXPECT_FALSE(line.options.fullscreen);
+    EXPECT_EQ(line.options.fullscreen, false);
     EXPECT_TRUE(line.options.mute && line.options.symbols && line.help && line.version);
-    EXPECT_TRUE(ParseOptions({"--windowed", "--fullscreen"}).options.fullscreen);
+    EXPECT_EQ(ParseOptions({"--windowed", "--fullscreen"}).options.fullscreen, true);
+    EXPECT_EQ(ParseOptions({"--mute"}).options.fullscreen, std::nullopt)
+        << "no choice given: the settings decide";
 }
 
 // An installed layout in a scratch folder: <root>/bin is the executable's folder.
