@@ -2,10 +2,7 @@
 #include "flow/settings.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "killed_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -236,35 +235,11 @@ TEST_F(SettingsFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
     const Settings a = Windowed(1600, 1200, 100, 50, true);
     Settings b;
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
     for (int round = 0; round < kKills; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(ready[0]);
+        ASSERT_TRUE(KillWriterAtRandom(rng, 3000, [&](long n) {
             std::string ignored;
-            if (!StoreSettings(file_, a, ignored)) {
-                ::_exit(3);
-            }
-            [[maybe_unused]] const ssize_t sent = ::write(ready[1], "!", 1);
-            for (bool flip = false;; flip = !flip) {
-                StoreSettings(file_, flip ? a : b, ignored);
-            }
-        }
-        ::close(ready[1]);
-        char signal = 0;
-        const bool started = ::read(ready[0], &signal, 1) == 1;
-        ::close(ready[0]);
-        if (started) {
-            ::usleep(static_cast<useconds_t>(delayMicroseconds(rng)));
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(started) << "the writer could not store its first settings";
+            return StoreSettings(file_, n % 2 == 0 ? a : b, ignored);
+        }));
         const LoadedSettings loaded = LoadSettings(file_);
         ASSERT_EQ(loaded.warning, "") << "after kill " << round;
         ASSERT_TRUE(loaded.settings == a || loaded.settings == b) << ReadRaw(file_);
