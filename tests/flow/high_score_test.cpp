@@ -1,7 +1,7 @@
 // Tests of the best-score record: what each kind of file reads as, and how a new record is stored.
 #include "flow/high_score.h"
 
-#include "killed_writer.h"
+#include "small_file_helpers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,19 +55,6 @@ bool IsCanonicalRecord(const std::string& text) {
         }
     }
     return true;
-}
-
-void WriteRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadRaw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 TEST(ParseBestScore, AgreesWithFormattedStreamExtractionOnEveryText) {

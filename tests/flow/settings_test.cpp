@@ -12,24 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "killed_writer.h"
+#include "small_file_helpers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadRaw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 Settings Windowed(int w, int h, int x, int y, bool muted) {
     Settings s;

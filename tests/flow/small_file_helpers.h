@@ -1,5 +1,5 @@
-// A writer process killed at a random moment, for checking that a file it keeps replacing is never
-// left torn.
+// Helpers for the tests of the game's small files: raw reads and writes, and a writer killed at a
+// random moment, for checking that a file it keeps replacing is never left torn.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
+
+inline void WriteRaw(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string ReadRaw(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 // Forks a writer that calls store(0), then store(1), store(2), ... for ever, and kills it with
 // SIGKILL a random 0 to maxDelayMicroseconds after its first store has succeeded, so that the kill
