@@ -70,6 +70,8 @@ void HandleMute() {
     if (presses % 2 == 1 && session.sound) {
         session.sound->SetMuted(!session.sound->Muted());
         gamelog::Info(session.sound->Muted() ? "sound muted" : "sound on");
+        session.settings.muted = session.sound->Muted();
+        KeepSettings();
     }
 }
 
@@ -77,6 +79,8 @@ void HandleWindowSwitch() {
     for (const keyboard::Press& press : keyboard::Presses()) {
         if (IsWindowSwitchKey(press.code, press.alt)) {
             screen::ToggleFullscreen();
+            session.settings.fullscreen = screen::IsFullscreen();
+            KeepSettings();
         }
     }
 }

@@ -581,4 +581,38 @@ void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float
     PushQuad(corners, u0, v0, u0 + w, v0 + h, ToAllegro(color.WithAlpha(1.0f)), color.a);
 }
 
+bool CanvasPlacement(float& scale, float& dx, float& dy) {
+    const ALLEGRO_TRANSFORM* t = al_get_current_transform();
+    if (t == nullptr || t->m[0][0] <= 0.0f || t->m[0][0] != t->m[1][1] || t->m[0][1] != 0.0f ||
+        t->m[1][0] != 0.0f) {
+        return false;
+    }
+    scale = t->m[0][0];
+    dx = t->m[3][0];
+    dy = t->m[3][1];
+    return true;
+}
+
+// The batch is transformed when it is sent, so what is queued under one transform goes first.
+TargetPixels::TargetPixels() : saved_{} {
+    Flush();
+    if (const ALLEGRO_TRANSFORM* current = al_get_current_transform()) {
+        std::memcpy(saved_, current->m, sizeof saved_);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            saved_[i][i] = 1.0f;
+        }
+    }
+    ALLEGRO_TRANSFORM identity;
+    al_identity_transform(&identity);
+    al_use_transform(&identity);
+}
+
+TargetPixels::~TargetPixels() {
+    Flush();
+    ALLEGRO_TRANSFORM canvas;
+    std::memcpy(canvas.m, saved_, sizeof saved_);
+    al_use_transform(&canvas);
+}
+
 }  // namespace kit
