@@ -147,13 +147,13 @@ check_tree() {
     [ -s "$root/share/mime/packages/beadsnake.xml" ] ||
         fail "share/mime/packages/beadsnake.xml is missing"
 
-    # Anything outside these places (headers, test programs) should not ship.
+    # Anything outside these places (headers, test programs, the package's lintian overrides) has
+    # no place in an installation.
     stray=$(cd "$root" && find . -type f ! -path "./$bindir/beadsnake" \
         ! -path "./${module#"$root"/}" ! -path "./${video#"$root"/}" \
         ! -path ./share/mime/packages/beadsnake.xml ! -path './share/beadsnake/*' \
         ! -path './share/applications/*' ! -path './share/metainfo/*' \
-        ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*' \
-        ! -path ./share/lintian/overrides/beadsnake)
+        ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*')
     [ -z "$stray" ] || fail "unexpected installed files: $stray"
 
     # The desktop entry and the metainfo must name what is really installed.
