@@ -90,10 +90,12 @@ TEST_F(Export, AKeptGameBecomesAVideoOfEveryTickThenTheGameOverScreen) {
                 1193181.0 / 14037.0, 0.001);
     EXPECT_EQ(Shell(probe + " -select_streams a -show_entries stream=codec_name,channels"),
               "codec_name=vorbis\nchannels=2");
-    // Not silence: the music plays from the start.
-    EXPECT_NE(Shell("ffmpeg -v info -i " + Quoted(video) +
-                    " -t 1 -af volumedetect -f null - 2>&1 | grep -c 'max_volume: -inf'"),
-              "1");
+    // Not silence: the music plays from the start (at 50/255, some -20 dB at its loudest).
+    const std::string loudest = Shell("ffmpeg -v info -i " + Quoted(video) +
+                                      " -t 1 -af volumedetect -f null - 2>&1 | "
+                                      "sed -n 's/.*max_volume: \\(-*[0-9.]*\\) dB.*/\\1/p'");
+    ASSERT_FALSE(loudest.empty()) << "no sound track measured";
+    EXPECT_GT(std::stod(loudest), -40.0);
 
     // The game's own game-over screen for the same game, watched in its window.
     Picture watched;
