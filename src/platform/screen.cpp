@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
@@ -25,6 +26,8 @@ ALLEGRO_EVENT_QUEUE* queue = nullptr;
 bool fullscreen = false;
 std::atomic<bool> closeRequested{false};
 bool focusLost = false;
+// Every event that leaves the window's picture stale sets it; see screen::TakeRedrawNeeded.
+bool redrawNeeded = false;
 
 bool nullBackend = false;
 
@@ -76,6 +79,12 @@ void ReleaseKeysTheServerHasUp() {
                                             {scancode::kP, XK_p},
                                             {scancode::kEscape, XK_Escape},
                                             {scancode::kEnter, XK_Return}};
+    // The query is a round trip to the server, which would wake the game a second time on every
+    // tick of a still screen; with no game key down there is nothing it could release.
+    if (std::none_of(std::begin(kGameKeys), std::end(kGameKeys),
+                     [](const GameKey& key) { return keyboard::IsDown(key.code); })) {
+        return;
+    }
     char keys[32] = {};
     XQueryKeymap(keyQueries, keys);
     for (const GameKey& key : kGameKeys) {
@@ -162,7 +171,8 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     int y = 0;
     int w = screen::kCanvasWidth;
     int h = screen::kCanvasHeight;
-    int flags = ALLEGRO_OPENGL;
+    // Without expose events a still picture wiped by another window would stay wiped.
+    int flags = ALLEGRO_OPENGL | ALLEGRO_GENERATE_EXPOSE_EVENTS;
     if (!full) {
         WindowSize(w, h);
     }
@@ -206,6 +216,7 @@ bool Open(bool full, std::string& error) {
     fullscreen = full;
     nullBackend = false;
     framesShown = 0;
+    redrawNeeded = false;
     keyQueries = XOpenDisplay(nullptr);
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
@@ -237,6 +248,7 @@ void OpenNull() {
     // Each headless run starts afresh; a real window keeps a close asked for before it opened.
     closeRequested = false;
     focusLost = false;
+    redrawNeeded = false;
 }
 
 void Close() {
@@ -305,6 +317,7 @@ bool IsFullscreen() {
 }
 
 void ToggleFullscreen() {
+    redrawNeeded = true;
     if (display == nullptr) {
         fullscreen = nullBackend && !fullscreen;
         return;
@@ -368,10 +381,14 @@ void PumpEvents() {
                 LoseFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_SWITCH_IN:
-                keyboard::SetFocus(true);
+                GainFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
+                redrawNeeded = true;
+                break;
+            case ALLEGRO_EVENT_DISPLAY_EXPOSE:
+                LosePicture();
                 break;
             default:
                 break;
@@ -396,6 +413,21 @@ bool TakeFocusLost() {
 void LoseFocus() {
     keyboard::SetFocus(false);
     focusLost = true;
+}
+
+void GainFocus() {
+    keyboard::SetFocus(true);
+    redrawNeeded = true;
+}
+
+bool TakeRedrawNeeded() {
+    const bool needed = redrawNeeded;
+    redrawNeeded = false;
+    return needed;
+}
+
+void LosePicture() {
+    redrawNeeded = true;
 }
 
 void ShutdownSystem() {
