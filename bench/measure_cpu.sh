@@ -3,8 +3,8 @@
 # screen, one after the other: the floor just before and just after the game, their mean the
 # yardstick. (Run at once, the two programs and their X servers would share two cores, and at
 # 1920 x 1080 neither would keep its 85 frames a second.) The same game is also measured on its
-# still screens: the start screen before play, then the pause screen, paused with the window
-# unmapped (as a window manager minimises it), and the game-over screen after it.
+# still screens: the start screen, the pause screen and paused with the window unmapped (as a
+# window manager minimises it) before play, and the game-over screen after it.
 #
 #   bench/measure_cpu.sh BUILD_DIR [--seconds N] [--json FILE] [--size WxH] [--still-seconds N]
 #
@@ -13,8 +13,8 @@
 # which is how the game starts by default.
 # The game starts from an empty temporary folder with the null sound driver; the pointer
 # is moved over its window (no window manager: the keyboard focus follows the pointer), Enter
-# starts play, and Left and Right are held in turn so that the snake runs a figure of eight and
-# never leaves the field. CPU is the change of utime + stime in /proc/<pid>/stat (all threads)
+# starts play, P pauses it at once and resumes it, and Left and Right are held in turn so that the
+# snake runs a figure of eight and never leaves the field; Escape ends the game. CPU is the change of utime + stime in /proc/<pid>/stat (all threads)
 # over stretches of the same length. At the end of the game's stretch a screenshot must still show
 # the HUD, or the figure is marked as not in play; a still screen's screenshot must show its
 # centred text and no HUD. Wake-ups are the voluntary context switches of the game's main thread
@@ -184,6 +184,19 @@ still() {
 xdotool mousemove --window "$window" 400 300
 sleep 1
 still start
+# Paused at once, before the snake has moved, so that the steering below starts where it expects.
+# Each key is pressed and released as a player would: the pause screen waits for P to be seen up
+# before a new press closes it.
+xdotool key Return key p
+sleep 1
+still pause
+xdotool windowunmap "$window"
+sleep 1
+still paused_minimised
+xdotool windowmap "$window"
+sleep 0.5
+xdotool mousemove --window "$window" 400 300
+sleep 0.5
 
 # One full turn takes 360 / 1.4 = 257 ticks at 85 Hz: about 3.03 s. Left is held from the start;
 # after half a turn the head is at the top of its circle going west, and from there a whole turn
@@ -192,7 +205,7 @@ still start
 # add each xdotool's delay to the next, and on a loaded machine the figure then drifted until the
 # snake left the screen.
 turn=3.025
-xdotool keydown Left keydown Return sleep 0.1 keyup Return
+xdotool keydown Left keydown p sleep 0.1 keyup p
 steer_start=$(now)
 sleep_until() {
     local wait
@@ -230,23 +243,12 @@ steer_child=$(pgrep -P "$steer_pid" || true)
 kill "$steer_pid" $steer_child 2>/dev/null || true
 xdotool keyup Left keyup Right 2>/dev/null || true
 
-# Each key is pressed and released as a player would; the pause screen waits for P to be seen up
-# before a new press closes it. Escape on the game-over screen ends the game.
-if [ "$in_play" = yes ]; then
-    xdotool key p
-    sleep 1
-    still pause
-    xdotool windowunmap "$window"
-    sleep 1
-    still paused_minimised
-    xdotool windowmap "$window"
-    sleep 0.5
-    xdotool mousemove --window "$window" 400 300
-    sleep 0.5
-    xdotool key p
-    sleep 0.3
-    xdotool key Escape
-    sleep 1
+# A game that left the field is on its game-over screen already. Escape there ends the game.
+if [ "$alive" = yes ]; then
+    if [ "$in_play" = yes ]; then
+        xdotool key Escape
+        sleep 1
+    fi
     still game_over
     xdotool key Escape
 fi
