@@ -11,7 +11,9 @@
 # At 800x600 (the default) both run in an 800 x 600 window; at any other size both run full screen
 # (a borderless window the size of the screen, the 800 x 600 canvas scaled into it between bars),
 # which is how the game starts by default.
-# The game starts from an empty temporary folder with the null sound driver; the pointer
+# The game starts from an empty temporary folder, its sound going to a private PulseAudio server
+# with a null sink, as most desktops' sound goes to their server (without pulseaudio: to
+# OpenAL's null output, whose driver polls every millisecond and costs more); the pointer
 # is moved over its window (no window manager: the keyboard focus follows the pointer), Enter
 # starts play, P pauses it at once and resumes it, and Left and Right are held in turn so that the
 # snake runs a figure of eight and never leaves the field; Escape ends the game. CPU is the change of utime + stime in /proc/<pid>/stat (all threads)
@@ -42,18 +44,31 @@ bench_args seconds 20 "${args[@]}"
 seconds=$bench_value
 bench_need Xvfb xdotool import convert
 
+# shellcheck source=tests/sound/sound_lib.sh
+source "$(dirname "$0")/../tests/sound/sound_lib.sh"
 tmp=$(mktemp -d /tmp/beadsnake-cpu.XXXXXX)
 pids=()
-# Programs first, their X servers last (they were started first).
+# Programs first, their X servers last (they were started first), the sound server after them
+# (its stream of silence never ends by itself).
 cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null || true
         sleep 0.2
     done
+    stop_server
     wait 2>/dev/null || true
-    rm -rf "$tmp"
+    rm -rf "$tmp" "$work"
 }
 trap cleanup EXIT
+
+mkdir -p "$work/home"
+export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
+unset PULSE_SERVER ALSOFT_DRIVERS
+sound=pulseaudio
+if ! command -v pulseaudio >/dev/null || ! start_server 1; then
+    sound="OpenAL's null output"
+    export ALSOFT_DRIVERS=null
+fi
 
 # Starts a private X server and sets xvfb_display once it accepts clients. Not run in a command
 # substitution: the server would hold its pipe open and the substitution would never end.
@@ -133,7 +148,7 @@ floor_stretch() {
 }
 floor_before=$(floor_stretch)
 
-(cd "$tmp/work" && ALSOFT_DRIVERS=null DISPLAY=$game_display exec "$game" "${mode[@]}" \
+(cd "$tmp/work" && DISPLAY=$game_display exec "$game" "${mode[@]}" \
     >"$tmp/game.out" 2>&1) &
 game_pid=$!
 pids+=("$game_pid")
@@ -285,6 +300,7 @@ printf '%-28s %8s\n' "ratio game / floor" "$ratio"
 printf '%-28s %8s\n' "game frames a second" "${game_fps:-?} (whole run: still screens draw little)"
 printf '%-28s %8s\n' "floor frames a second" "${floor_fps:-?}"
 echo "still in play at the end: $in_play (process alive: $alive, HUD pixels: $hud_pixels)"
+echo "sound through $sound; the game's log: $(grep -hs 'sound: ' "$tmp/game.out" "$tmp/work"/*.log | head -n 1 | sed 's/^.*: //')"
 echo "still screens, $still_seconds s each; the main thread's CPU and wake-ups a second"
 printf '%-28s %8s %8s %10s %8s\n' "screen" "CPU %" "main %" "wake-ups/s" "shown"
 printf '%-28s %8s %8s %10s %8s\n' "(play)" "$game_cpu" "${game_main_cpu:-?}" "${game_wakeups:-?}" ""
@@ -310,6 +326,7 @@ if [ -n "$json" ]; then
   "game_wakeups_per_second": ${game_wakeups:-null},
   "game_main_thread_cpu_percent": ${game_main_cpu:-null},
   "still_seconds": $still_seconds,
+  "sound": "$sound",
   "still": {$(for i in "${!still_names[@]}"; do
         read -r c m w sh <<<"${still_rows[i]}"
         printf '%s\n    "%s": {"cpu_percent": %s, "main_thread_cpu_percent": %s, "wakeups_per_second": %s, "shown": %s}' \
