@@ -300,6 +300,8 @@ printf '%-28s %8s\n' "ratio game / floor" "$ratio"
 printf '%-28s %8s\n' "game frames a second" "${game_fps:-?} (whole run: still screens draw little)"
 printf '%-28s %8s\n' "floor frames a second" "${floor_fps:-?}"
 echo "still in play at the end: $in_play (process alive: $alive, HUD pixels: $hud_pixels)"
+# A main thread starved for a quarter of a second pauses the game by itself (a loaded machine).
+grep -hs 'stall' "$tmp/work"/*.log | sed 's/^/  game: /' || true
 echo "sound through $sound; the game's log: $(grep -hs 'sound: ' "$tmp/game.out" "$tmp/work"/*.log | head -n 1 | sed 's/^.*: //')"
 echo "still screens, $still_seconds s each; the main thread's CPU and wake-ups a second"
 printf '%-28s %8s %8s %10s %8s\n' "screen" "CPU %" "main %" "wake-ups/s" "shown"
