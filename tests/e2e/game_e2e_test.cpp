@@ -55,7 +55,10 @@ TEST_F(GameSession, StartPlayPauseGameOverAndExitAsAPlayerSeesThem) {
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record.find_first_not_of("-0123456789"), std::string::npos) << record;
     EXPECT_GT(std::stoi(record), -99999);
-    EXPECT_TRUE(fs::exists(workDir_ / "openlayer.log"));
+    std::ifstream log(workDir_ / "openlayer.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find(ExpectedDrawingLine()), std::string::npos) << text.str();
 }
 
 TEST_F(GameSession, LeavingTheScreenShowsTheGameOverScreen) {
