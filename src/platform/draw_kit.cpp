@@ -435,28 +435,32 @@ bool BuildProgram(GLuint& program, GLenum target, const char* source, std::strin
     return true;
 }
 
-// The driver's own words on a shader or program that failed, for the log.
-template <typename GetLog>
-std::string GlslLog(GLuint object, GetLog getLog) {
+// True when the driver says the shader compiled or the program linked; otherwise it is deleted and
+// the driver's own words are the reason.
+template <typename GetStatus, typename GetLog, typename Delete>
+bool Built(GLuint& object, GLenum status, GetStatus getStatus, GetLog getLog, Delete remove,
+           const char* what, std::string& error) {
+    GLint done = GL_FALSE;
+    getStatus(object, status, &done);
+    if (done == GL_TRUE) {
+        return true;
+    }
     char text[512] = {};
     GLsizei length = 0;
     getLog(object, sizeof text - 1, &length, text);
-    return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : "no reason given";
+    error = what;
+    error += length > 0 ? std::string(text, static_cast<std::size_t>(length)) : "no reason given";
+    remove(object);
+    object = 0;
+    return false;
 }
 
 bool BuildShader(GLuint& shader, GLenum type, const char* source, std::string& error) {
     shader = createShader(type);
     shaderSource(shader, 1, &source, nullptr);
     compileShader(shader);
-    GLint compiled = GL_FALSE;
-    getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        error = "a drawing shader did not compile: " + GlslLog(shader, getShaderInfoLog);
-        deleteShader(shader);
-        shader = 0;
-        return false;
-    }
-    return true;
+    return Built(shader, GL_COMPILE_STATUS, getShaderiv, getShaderInfoLog, deleteShader,
+                 "a drawing shader did not compile: ", error);
 }
 
 bool BuildVertexProgram(std::string& error) {
@@ -480,12 +484,8 @@ bool BuildPixelProgram(Program which, std::string& error) {
     attachShader(program, pixelShader);
     linkProgram(program);
     deleteShader(pixelShader);  // freed with the program it is attached to
-    GLint linked = GL_FALSE;
-    getProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        error = "a drawing program did not link: " + GlslLog(program, getProgramInfoLog);
-        deleteProgram(program);
-        program = 0;
+    if (!Built(program, GL_LINK_STATUS, getProgramiv, getProgramInfoLog, deleteProgram,
+               "a drawing program did not link: ", error)) {
         return false;
     }
     if (which == kClampedSprite) {
@@ -495,24 +495,17 @@ bool BuildPixelProgram(Program which, std::string& error) {
 }
 
 void DeletePrograms() {
+    const bool arb = path == kit::DrawingPath::kArbPrograms;
     for (GLuint& program : pixelPrograms) {
         if (program != 0) {
-            if (path == kit::DrawingPath::kArbPrograms) {
-                deletePrograms(1, &program);
-            } else {
-                deleteProgram(program);
-            }
-            program = 0;
+            arb ? deletePrograms(1, &program) : deleteProgram(program);
         }
+        program = 0;
     }
     if (vertexProgram != 0) {
-        if (path == kit::DrawingPath::kArbPrograms) {
-            deletePrograms(1, &vertexProgram);
-        } else {
-            deleteShader(vertexProgram);
-        }
-        vertexProgram = 0;
+        arb ? deletePrograms(1, &vertexProgram) : deleteShader(vertexProgram);
     }
+    vertexProgram = 0;
     lastTexelAt = -1;
 }
 
