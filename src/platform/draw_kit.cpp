@@ -511,8 +511,10 @@ void DeletePrograms() {
 
 // Without it, a stretched picture's outermost pixels mix in a little of its opposite edge: worth a
 // warning, not the end of the game.
+bool clampingProgramFailed = false;
+
 bool ClampingProgramReady() {
-    static bool failed = false;
+    bool& failed = clampingProgramFailed;
     if (pixelPrograms[kClampedSprite] == 0 && !failed) {
         std::string error;
         failed = !BuildPixelProgram(kClampedSprite, error);
@@ -556,6 +558,10 @@ void StopPrograms() {
 }  // namespace
 
 namespace kit {
+
+void ResetFlags() {
+    clampingProgramFailed = false;
+}
 
 bool Init(std::string& error) {
     static const ALLEGRO_VERTEX_ELEMENT elements[] = {

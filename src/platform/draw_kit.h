@@ -55,6 +55,8 @@ namespace kit {
 // pixels; the log names the choice.
 bool Init(std::string& error);
 void Shutdown();
+// Forgets what the kit learnt about the driver (a program that would not build), as at start.
+void ResetFlags();
 
 enum class DrawingPath { kNone, kArbPrograms, kGlsl };
 DrawingPath CurrentDrawingPath();
