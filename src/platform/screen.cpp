@@ -7,14 +7,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ ALLEGRO_EVENT_QUEUE* queue = nullptr;
 bool fullscreen = false;
 std::atomic<bool> closeRequested{false};
 bool focusLost = false;
+// Every event that leaves the window's picture stale sets it; see screen::TakeRedrawNeeded.
+bool redrawNeeded = false;
 
 bool nullBackend = false;
 // The off-screen frame, made on first use.
@@ -78,6 +84,12 @@ void ReleaseKeysTheServerHasUp() {
                                             {scancode::kP, XK_p},
                                             {scancode::kEscape, XK_Escape},
                                             {scancode::kEnter, XK_Return}};
+    // The query is a round trip to the server, which would wake the game a second time on every
+    // tick of a still screen; with no game key down there is nothing it could release.
+    if (std::none_of(std::begin(kGameKeys), std::end(kGameKeys),
+                     [](const GameKey& key) { return keyboard::IsDown(key.code); })) {
+        return;
+    }
     char keys[32] = {};
     XQueryKeymap(keyQueries, keys);
     for (const GameKey& key : kGameKeys) {
@@ -164,7 +176,8 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     int y = 0;
     int w = screen::kCanvasWidth;
     int h = screen::kCanvasHeight;
-    int flags = ALLEGRO_OPENGL;
+    // Without expose events a still picture wiped by another window would stay wiped.
+    int flags = ALLEGRO_OPENGL | ALLEGRO_GENERATE_EXPOSE_EVENTS;
     if (!full) {
         WindowSize(w, h);
     }
@@ -183,13 +196,37 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     return al_create_display(w, h);
 }
 
+// Starts Allegro, which connects to the X server on the way. A virtual X server that resets when
+// its last client leaves (Xvfb's default) drops a connection that arrives during the reset, and
+// Allegro then starts without a display: seen under load while short-lived clients come and go. So
+// a connection that did not come up is tried once more after a short wait, and the log says so.
+bool StartAllegro(std::string& error) {
+    if (al_is_system_installed()) {
+        return true;
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (!al_init()) {
+            error = "the Allegro library could not start";
+            return false;
+        }
+        const char* name = getenv("DISPLAY");
+        // Allegro counts no monitor only when it has no connection.
+        if (al_get_num_video_adapters() > 0 || name == nullptr || *name == '\0' || attempt > 0) {
+            return true;
+        }
+        gamelog::Warning("the X server at DISPLAY=" + PrintableText(name) +
+                         " dropped the connection; trying once more");
+        al_uninstall_system();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
 }  // namespace
 
 namespace screen {
 
 bool Open(bool full, std::string& error) {
-    if (!al_is_system_installed() && !al_init()) {
-        error = "the Allegro library could not start";
+    if (!StartAllegro(error)) {
         return false;
     }
     XSetIOErrorHandler(OnXIOError);
@@ -216,6 +253,7 @@ bool Open(bool full, std::string& error) {
     fullscreen = full;
     nullBackend = false;
     framesShown = 0;
+    redrawNeeded = false;
     keyQueries = XOpenDisplay(nullptr);
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
@@ -247,6 +285,7 @@ void OpenNull() {
     // Each headless run starts afresh; a real window keeps a close asked for before it opened.
     closeRequested = false;
     focusLost = false;
+    redrawNeeded = false;
 }
 
 void Close() {
@@ -357,6 +396,7 @@ bool IsFullscreen() {
 }
 
 void ToggleFullscreen() {
+    redrawNeeded = true;
     if (display == nullptr) {
         fullscreen = nullBackend && !fullscreen;
         return;
@@ -420,10 +460,14 @@ void PumpEvents() {
                 LoseFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_SWITCH_IN:
-                keyboard::SetFocus(true);
+                GainFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
+                redrawNeeded = true;
+                break;
+            case ALLEGRO_EVENT_DISPLAY_EXPOSE:
+                LosePicture();
                 break;
             default:
                 break;
@@ -448,6 +492,21 @@ bool TakeFocusLost() {
 void LoseFocus() {
     keyboard::SetFocus(false);
     focusLost = true;
+}
+
+void GainFocus() {
+    keyboard::SetFocus(true);
+    redrawNeeded = true;
+}
+
+bool TakeRedrawNeeded() {
+    const bool needed = redrawNeeded;
+    redrawNeeded = false;
+    return needed;
+}
+
+void LosePicture() {
+    redrawNeeded = true;
 }
 
 void ShutdownSystem() {
