@@ -60,7 +60,8 @@ void ReadSettings() {
         gamelog::Warning(loaded.warning);
     }
     session.settings = loaded.settings;
-    session.settingsStorable = loaded.storable;
+    // An export's progress window is no choice of the player's: it never changes the settings.
+    session.settingsStorable = loaded.storable && !session.exporting;
     storedSettings = loaded.settings;
 }
 
