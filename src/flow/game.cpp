@@ -26,6 +26,10 @@ constexpr int kMusicVolume = 50;  // of 255: the music sits under the effects
 // a longer stall (the process stopped, a debugger, a suspended machine) is not played back in one
 // burst the player cannot react to: it pauses the game instead.
 constexpr int kMaxCatchUpTicks = 21;
+// A switch of screens is done in steps: the request, the window manager's answer, the first
+// frames drawn at the new size (slow under a software renderer, with buffers made anew). A second
+// holds them all, measured at 0.2 to 0.5 s under mutter with a software renderer.
+constexpr double kScreenChangeSeconds = 1.0;
 const std::string kPauseText = "Press P to resume";
 
 // The control keys pressed at any tick of the batch just processed: a tap inside a slow frame of
@@ -107,8 +111,8 @@ bool ConsumeTick(Step step) {
 
 // True once a watched game has run all its recorded ticks.
 bool WatchedGameOver() {
-    return session.watched && session.recorder.Recording().TickCount() >=
-                                  session.watched->TickCount();
+    return session.watched &&
+           session.recorder.Recording().TickCount() >= session.watched->TickCount();
 }
 
 // The keys the world reads this tick: the player's own, or a watched game's steering.
@@ -209,15 +213,22 @@ void HandlePause() {
 }
 
 // The ticks of a stall are dropped, and the game waits on the pause screen as after a focus loss.
+// While the screen changes the world simply waits: the player asked for the change and plays on
+// once it is done.
 void HandleStall() {
     const std::int32_t pending = pendingTicks.load();
-    if (pending > kMaxCatchUpTicks && running) {
-        gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
-        pendingTicks.fetch_sub(pending);
-        ticksTaken += pending;
-        keyLatch[scancode::kP] = 1;
-        ShowMessage(kPauseText, scancode::kP);
+    if (pending <= kMaxCatchUpTicks || !running) {
+        return;
     }
+    pendingTicks.fetch_sub(pending);
+    ticksTaken += pending;
+    if (screen::SecondsSinceChange() < kScreenChangeSeconds) {
+        gamelog::Info(ToString(pending) + " ticks passed while the screen changed");
+        return;
+    }
+    gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
+    keyLatch[scancode::kP] = 1;
+    ShowMessage(kPauseText, scancode::kP);
 }
 
 // ---- The loop ---------------------------------------------------------------------------------
@@ -240,8 +251,8 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
-                       error);
+        gamelog::Error("the replay " + session.options.replay->string() +
+                       " cannot be played: " + error);
         return false;
     }
     session.watched = std::move(replay);
@@ -278,7 +289,6 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     gamelog::Close();
     return 0;
 }
-
 
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
@@ -319,8 +329,9 @@ void KeepGame(const BestScoreRecord& record) {
 }  // namespace
 
 // Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
-// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
-// and any ticks still pending (with the game over), or the pause check; then one last game frame.
+// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world
+// tick and any ticks still pending (with the game over), or the pause check; then one last game
+// frame.
 void GameOver() {
     const BestScoreRecord record = ReadBestScore(session.files.highScore);
     const std::int32_t best = record.best;

@@ -34,13 +34,21 @@ struct Prefetch {
     bool fontRead = false;
     std::string fontError;
     DecodedPictures pictures;
+    bool iconRead = false;
+    std::string iconError;
+    RgbaImage icon;
 };
+
+// The icon is a small picture: a file that would decode to more is not one.
+constexpr std::size_t kMaxIconBytes = std::size_t{512} * 512 * 4;
 
 std::future<Prefetch> StartPrefetch() {
     return std::async(std::launch::async, [dir = session.files.dataDir] {
         Prefetch p;
         p.fontRead = hudFont.ReadFace((dir / filename::kFont).string(), p.fontError);
         p.pictures = DecodeGamePictures(dir);
+        PictureBudget iconBudget{kMaxIconBytes};
+        p.iconRead = ReadPng(dir / filename::kIcon, p.icon, p.iconError, &iconBudget);
         return p;
     });
 }
@@ -61,6 +69,19 @@ bool LoadFont(Prefetch& fetched) {
         return false;
     }
     return true;
+}
+
+// Without its icon the game still plays: the desktop shows its default one.
+void ShowIcon(const Prefetch& fetched) {
+    if (!screen::CanDraw()) {
+        return;
+    }
+    if (!fetched.iconRead) {
+        gamelog::Warning(DataFileMessage(session.files, filename::kIcon, fetched.iconError) +
+                         "; the window has no icon of its own");
+        return;
+    }
+    screen::SetIcon(fetched.icon);
 }
 
 bool LoadPictures(const DecodedPictures& pictures) {
@@ -130,6 +151,7 @@ bool InitGame() {
     }
     screenW = screen::Width();
     screenH = screen::Height();
+    ShowIcon(fetched);
     if (!LoadFont(fetched)) {
         return false;
     }

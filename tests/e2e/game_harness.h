@@ -162,6 +162,8 @@ public:
     }
 
     bool HasWindow() const { return window_ != 0; }
+    Window WindowId() const { return window_; }
+    Display* Connection() const { return display_; }
 
     // Without a window manager the keyboard focus follows the pointer.
     void PointAtWindow() {
@@ -234,6 +236,32 @@ protected:
         fs::create_directories(workDir_);
     }
     void TearDown() override { fs::remove_all(workDir_); }
+
+    std::string Log() const {
+        std::ifstream in(workDir_ / "openlayer.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The lines the log holds once the game has handled the key, waiting a little for it.
+    std::vector<std::string> LogLinesWith(const std::string& text, std::size_t expected) const {
+        std::vector<std::string> lines;
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            lines.clear();
+            std::istringstream log(Log());
+            for (std::string line; std::getline(log, line);) {
+                if (line.find(text) != std::string::npos) {
+                    lines.push_back(line);
+                }
+            }
+            if (lines.size() >= expected) {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return lines;
+    }
 
     std::string Record() const {
         std::ifstream in(workDir_ / "highscore.sav", std::ios::binary);
