@@ -4,7 +4,7 @@ BUILD := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config \
 	liballegro5-dev liballegro-audio5-dev liballegro-acodec5-dev \
 	libfreetype-dev libpng-dev libvorbis-dev libogg-dev fonts-dejavu-extra \
-	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool pulseaudio pulseaudio-utils libpulse-dev \
+	libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool mutter dbus xwayland pulseaudio pulseaudio-utils libpulse-dev \
 	desktop-file-utils appstream groff-base dpkg-dev lintian
 # Only the measuring scripts need these (clang and its runtime: the libFuzzer runs).
 BENCH_PACKAGES := liballegro-image5-dev time imagemagick python3 valgrind jq clang libclang-rt-14-dev

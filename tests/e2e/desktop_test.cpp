@@ -264,9 +264,14 @@ TEST_F(Desktop, TheFirstWindowIsTheLargestWholeMultipleOfTheFieldThatFits) {
     Game game(workDir_, {"--windowed", "--mute"});
     ASSERT_TRUE(game.HasWindow());
     const Size first = FirstWindow(game.Connection());
-    const Picture p = ShotOfSize(game, "wm-first-window", first);
+    Picture p = ShotOfSize(game, "wm-first-window", first);
     EXPECT_EQ(p.width, first.width);
     EXPECT_EQ(p.height, first.height);
+    // A software renderer takes a while over the first frame of a large window.
+    WaitFor([&] {
+        p = game.Shot("wm-first-window");
+        return !MessageText(p).Empty();
+    });
     ExpectOneLineMessage(p, "start in the first window");
     Quit(game);
 }
