@@ -35,6 +35,10 @@ screen::WindowPlace windowed;
 bool windowedPlaced = false;  // false until the window has been placed on the desktop
 // Back from full screen, a window manager that does not restore the window is told where it was.
 bool restorePending = false;
+// Where the window manager put the window relative to the place asked for (see
+// MeasurePlaceOffset).
+int placeOffsetX = 0;
+int placeOffsetY = 0;
 double changedAt = -1;  // al_get_time() of the last switch or new size; -1: never
 bool redrawNeeded = false;
 
@@ -186,8 +190,9 @@ void NoteWindowedPlace() {
     if (display == nullptr || fullscreen || restorePending || keyQueries == nullptr) {
         return;
     }
-    if (const std::optional<screen::WindowPlace> now =
-            x11desktop::PlaceOf(keyQueries, GameWindow())) {
+    if (std::optional<screen::WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow())) {
+        now->x -= placeOffsetX;
+        now->y -= placeOffsetY;
         windowed = *now;
         windowedPlaced = true;
     }
@@ -203,7 +208,34 @@ void CoverMonitor(const screen::Monitor& monitor) {
 void ShowAsWindow(const screen::WindowPlace& place) {
     al_resize_display(display, place.width, place.height);
     if (windowedPlaced) {
-        al_set_window_position(display, place.x, place.y);
+        x11desktop::MoveTo(keyQueries, GameWindow(), place.x, place.y);
+    }
+}
+
+screen::WindowPlace CentredIn(const screen::WindowPlace& area, screen::WindowPlace window) {
+    window.x = area.x + (area.width - window.width) / 2;
+    window.y = area.y + (area.height - window.height - screen::kFrameAllowance) / 2;
+    return window;
+}
+
+// A window manager puts a window asked to go to a place a little way off it (its frame and its
+// borders, visible or not, the same way each time): 10 and 45 pixels on mutter, 44 and 86 on
+// Weston. The offset is measured once the window stands still, and taken off the place the game
+// remembers, so that the next run asks for the place that puts the window back where it was.
+void MeasurePlaceOffset(const screen::WindowPlace& asked) {
+    std::optional<screen::WindowPlace> last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        al_rest(0.025);
+        const std::optional<screen::WindowPlace> now =
+            x11desktop::PlaceOf(keyQueries, GameWindow());
+        if (now && last && *now == *last) {
+            break;
+        }
+        last = now;
+    }
+    if (last) {
+        placeOffsetX = last->x - asked.x;
+        placeOffsetY = last->y - asked.y;
     }
 }
 
@@ -258,6 +290,12 @@ bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error
     }
     windowedPlaced = fitted.has_value();
     windowed = fitted.value_or(FirstWindowSize(monitors.front().workArea, managed));
+    if (managed && !windowedPlaced) {
+        // Placed by the game rather than left to the window manager, so that where the window
+        // manager puts it tells how it places windows (see MeasurePlaceOffset).
+        windowed = CentredIn(monitors.front().workArea, windowed);
+        windowedPlaced = true;
+    }
     restorePending = false;
     changedAt = -1;
     display =
@@ -274,6 +312,11 @@ bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error
     }
     al_set_window_constraints(display, kMinWindowWidth, kMinWindowHeight, 0, 0);
     al_apply_window_constraints(display, true);
+    placeOffsetX = 0;
+    placeOffsetY = 0;
+    if (managed && windowedPlaced) {
+        MeasurePlaceOffset(windowed);
+    }
     if (full && managed) {
         x11desktop::RequestFullscreen(keyQueries, GameWindow(), true);
     }
@@ -471,8 +514,11 @@ void PumpEvents() {
                 redrawNeeded = true;
                 if (restorePending && !x11desktop::IsFullscreenState(keyQueries, GameWindow())) {
                     restorePending = false;
-                    const std::optional<WindowPlace> now =
-                        x11desktop::PlaceOf(keyQueries, GameWindow());
+                    std::optional<WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow());
+                    if (now) {
+                        now->x -= placeOffsetX;
+                        now->y -= placeOffsetY;
+                    }
                     if (now && !Near(*now, windowed)) {
                         ShowAsWindow(windowed);
                     }

@@ -6,8 +6,8 @@
 
 namespace screen {
 
-// A window's place is the top-left corner of its frame (where a window manager puts the corner
-// asked for) and its size is that of its drawing area, both in pixels of the whole desktop.
+// A window's size (its drawing area's, without a frame) and place (the corner asked of the window
+// manager when it opens, which draws the frame there), in pixels of the whole desktop.
 struct WindowPlace {
     int x = 0;
     int y = 0;

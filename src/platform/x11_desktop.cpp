@@ -119,14 +119,12 @@ std::optional<screen::WindowPlace> PlaceOf(Display* display, Window window) {
         !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
         return std::nullopt;
     }
-    // left, right, top, bottom: the frame a window manager drew around the window.
-    const std::vector<unsigned long> frame =
-        Property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
-    if (frame.size() == 4) {
-        x -= static_cast<int>(frame[0]);
-        y -= static_cast<int>(frame[2]);
-    }
     return screen::WindowPlace{x, y, attributes.width, attributes.height};
+}
+
+void MoveTo(Display* display, Window window, int x, int y) {
+    XMoveWindow(display, window, x, y);
+    XFlush(display);
 }
 
 std::optional<screen::WindowPlace> WorkArea(Display* display) {

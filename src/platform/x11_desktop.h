@@ -21,9 +21,11 @@ void RequestFullscreen(Display* display, Window window, bool on);
 // Whether the window manager has the window in full screen now.
 bool IsFullscreenState(Display* display, Window window);
 
-// The window's frame corner and its drawing area's size, in desktop pixels; empty when the
-// window cannot be read.
+// The window's drawing area in desktop pixels; empty when the window cannot be read.
 std::optional<screen::WindowPlace> PlaceOf(Display* display, Window window);
+
+// Asks for the window to be moved, as a place asked for when it opened.
+void MoveTo(Display* display, Window window, int x, int y);
 
 // The desktop's work area (without its panels) as the window manager announces it.
 std::optional<screen::WindowPlace> WorkArea(Display* display);
