@@ -112,8 +112,8 @@ bool ConsumeTick(Step step) {
 
 // True once a watched game has run all its recorded ticks.
 bool WatchedGameOver() {
-    return session.watched &&
-           session.recorder.Recording().TickCount() >= session.watched->TickCount();
+    return session.watched && session.recorder.Recording().TickCount() >=
+                                  session.watched->TickCount();
 }
 
 // The keys the world reads this tick: the player's own, or a watched game's steering.
@@ -255,8 +255,8 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() +
-                       " cannot be played: " + error);
+        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
+                       error);
         return false;
     }
     session.watched = std::move(replay);
@@ -292,6 +292,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     gamelog::Close();
     return 0;
 }
+
 
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
