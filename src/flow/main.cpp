@@ -23,7 +23,7 @@ const char* const kUsage =
     "catch power-ups, never leave the screen.\n"
     "\n"
     "  --fullscreen     play full screen (the default)\n"
-    "  --windowed       play in an 800 x 600 window\n"
+    "  --windowed       play in a window (resizable; 800 x 600 or a whole multiple)\n"
     "  --data-dir DIR   read the game data from DIR (also --data-dir=DIR)\n"
     "  --mute           no music or sound effects\n"
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"
