@@ -187,7 +187,15 @@ screen::Monitor CurrentMonitor() {
 
 // Remembers where the window is while it is a window.
 void NoteWindowedPlace() {
-    if (display == nullptr || fullscreen || restorePending || keyQueries == nullptr) {
+    if (display == nullptr || fullscreen || keyQueries == nullptr) {
+        return;
+    }
+    // A window back at the very size it had in full screen brings no new size to wait for.
+    if (restorePending && al_get_time() - changedAt > 2.0 &&
+        !x11desktop::IsFullscreenState(keyQueries, GameWindow())) {
+        restorePending = false;
+    }
+    if (restorePending) {
         return;
     }
     if (std::optional<screen::WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow())) {

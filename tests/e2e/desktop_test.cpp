@@ -173,6 +173,21 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+// A message screen once it is drawn at the window's new size: a software renderer takes a while
+// over the first frames of a large window.
+Picture ShotOfMessage(Game& game, const std::string& name) {
+    Picture p;
+    WaitFor([&] {
+        p = game.Shot(name);
+        if (p.width == 0) {
+            return false;
+        }
+        const Box text = MessageText(p);
+        return !text.Empty() && std::abs(text.CentreX() - Canvas(p).X(400)) <= 6 * Canvas(p).scale;
+    });
+    return p;
+}
+
 // The first window: the largest whole multiple of the field that fits the work area below the
 // title bar, or the field itself on a screen too small for one.
 Size FirstWindow(Display* display) {
@@ -249,7 +264,7 @@ TEST_F(Desktop, FullScreenAtStartIsTheWindowManagersAndLeavesToTheFirstWindow) {
     Game game(workDir_, {"--mute"});
     ASSERT_TRUE(game.HasWindow());
     ExpectCoversTheScreen(game, "at start");
-    ExpectOneLineMessage(game.Shot("wm-start-full-screen"), "start in full screen");
+    ExpectOneLineMessage(ShotOfMessage(game, "wm-start-full-screen"), "start in full screen");
     game.Press("F11");
     const Size first = FirstWindow(game.Connection());
     EXPECT_TRUE(WaitFor([&] {
@@ -264,15 +279,10 @@ TEST_F(Desktop, TheFirstWindowIsTheLargestWholeMultipleOfTheFieldThatFits) {
     Game game(workDir_, {"--windowed", "--mute"});
     ASSERT_TRUE(game.HasWindow());
     const Size first = FirstWindow(game.Connection());
-    Picture p = ShotOfSize(game, "wm-first-window", first);
+    const Picture p = ShotOfSize(game, "wm-first-window", first);
     EXPECT_EQ(p.width, first.width);
     EXPECT_EQ(p.height, first.height);
-    // A software renderer takes a while over the first frame of a large window.
-    WaitFor([&] {
-        p = game.Shot("wm-first-window");
-        return !MessageText(p).Empty();
-    });
-    ExpectOneLineMessage(p, "start in the first window");
+    ExpectOneLineMessage(ShotOfMessage(game, "wm-first-window"), "start in the first window");
     Quit(game);
 }
 
