@@ -15,13 +15,7 @@ using namespace e2e;
 class KeepXServerUp : public ::testing::Environment {
 public:
     void SetUp() override {
-        // A server still resetting after the previous program refuses for a moment.
-        for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
-            display_ = XOpenDisplay(nullptr);
-            if (display_ == nullptr) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
+        display_ = OpenDisplayWhenReady();
         ASSERT_NE(display_, nullptr) << "no X display";
     }
     void TearDown() override {

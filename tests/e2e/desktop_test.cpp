@@ -21,12 +21,8 @@ using namespace e2e;
 class WindowManager : public ::testing::Environment {
 public:
     void SetUp() override {
-        for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
-            display_ = XOpenDisplay(nullptr);
-            if (display_ == nullptr) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
+        // Held for the whole program, as KeepXServerUp does in the other programs.
+        display_ = OpenDisplayWhenReady();
         ASSERT_NE(display_, nullptr) << "no X display";
         busDir_ = fs::temp_directory_path() / ("beadsnake-wm-" + std::to_string(getpid()));
         fs::create_directories(busDir_);

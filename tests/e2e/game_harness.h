@@ -31,6 +31,19 @@ inline const bool kXErrorsIgnored = [] {
     return true;
 }();
 
+// A virtual X server may be restarting for a moment after its last client left, refusing
+// connections meanwhile.
+inline Display* OpenDisplayWhenReady() {
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return display;
+}
+
 inline std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -133,13 +146,7 @@ public:
             execv(BEADSNAKE_EXE, argv.data());
             _exit(98);
         }
-        // A virtual X server may be restarting for a moment after its last client left.
-        for (int i = 0; i < 50 && display_ == nullptr; ++i) {
-            display_ = XOpenDisplay(nullptr);
-            if (display_ == nullptr) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
+        display_ = OpenDisplayWhenReady();
         // The window appears once the display and all pictures are ready.
         for (int i = 0; i < 100 && window_ == 0; ++i) {
             const std::string id = Shell("xdotool search --pid " + std::to_string(pid_) +
