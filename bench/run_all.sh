@@ -77,7 +77,7 @@ if [ -x "$bin/plain_floor" ]; then
     section "CPU in play, full screen at 1920 x 1080"
     "$here/measure_cpu.sh" "$build" --seconds 20 --size 1920x1080 --json "$out/cpu_1080.json"
 else
-    echo "plain_floor is not built (liballegro-image5-dev missing): frames and CPU skipped"
+    echo "plain_floor is not built (make bench builds it): frames and CPU skipped"
 fi
 
 if [ -n "$tick_pid" ]; then
@@ -112,6 +112,7 @@ robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz.sh' high_score $fuzz_se
 robust fuzz_png bash -c "cd '$out' && '$here/fuzz.sh' png $fuzz_seconds"
 robust fuzz_replay bash -c "cd '$out' && '$here/fuzz.sh' replay $fuzz_seconds"
 robust fuzz_font_face bash -c "cd '$out' && '$here/fuzz.sh' font_face $fuzz_seconds"
+robust fuzz_settings bash -c "cd '$out' && '$here/fuzz.sh' settings $fuzz_seconds"
 robust reproducible_deb "$here/../packaging/check_reproducible.sh" "$build/deb-repro"
 
 section "start-up"
@@ -224,6 +225,7 @@ check_row fuzz_high_score "libFuzzer: high score reader" "${fuzz_seconds} s, ASa
 check_row fuzz_png "libFuzzer: PNG + alpha loader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_replay "libFuzzer: replay reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_font_face "libFuzzer: font loader" "${fuzz_seconds} s, ASan + UBSan"
+check_row fuzz_settings "libFuzzer: settings reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row reproducible_deb "Debian package built twice: same bytes" "packaging/check_reproducible.sh"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \

@@ -11,6 +11,7 @@
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 #include "platform/screen.h"
 #include "presentation/scene.h"
 #include "presentation/to_string.h"
@@ -73,6 +74,8 @@ void HandleMute() {
     if (presses % 2 == 1 && session.sound) {
         session.sound->SetMuted(!session.sound->Muted());
         gamelog::Info(session.sound->Muted() ? "sound muted" : "sound on");
+        session.settings.muted = session.sound->Muted();
+        KeepSettings();
     }
 }
 
@@ -80,6 +83,8 @@ void HandleWindowSwitch() {
     for (const keyboard::Press& press : keyboard::Presses()) {
         if (IsWindowSwitchKey(press.code, press.alt)) {
             screen::ToggleFullscreen();
+            session.settings.fullscreen = screen::IsFullscreen();
+            KeepSettings();
         }
     }
 }
@@ -129,11 +134,24 @@ KeyState WorldKeys(const KeyState& key) {
     return steered;
 }
 
+void NoteWorldTickRan() {
+    if (session.driver != nullptr && session.driver->worldTickRan) {
+        pendingTicks += session.driver->worldTickRan();
+    }
+}
+
 // Each tick's keys also go through the control keys' latches, so that no press is missed; once
-// the world has ended the game, its game-over screen has dealt with them.
-void ProcessTicks() {
+// the world has ended the game, its game-over screen has dealt with them. Ticks that keep arriving
+// while the batch runs count against the catch-up limit too: false when the batch was cut there
+// with ticks still pending.
+bool ProcessTicks() {
     controlPresses = {};
+    int processed = 0;
     while (pendingTicks.load() > 0) {
+        if (processed == kMaxCatchUpTicks) {
+            return false;
+        }
+        ++processed;
         ConsumeTick([](const KeyState& key) {
             if (WatchedGameOver()) {
                 return true;  // the recording has run out: the world stands still
@@ -147,6 +165,7 @@ void ProcessTicks() {
                 GameOver();
             }
             EndWorldTick();
+            NoteWorldTickRan();
             if (running) {
                 controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
                 controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
@@ -154,6 +173,7 @@ void ProcessTicks() {
             return true;
         });
     }
+    return true;
 }
 
 // ---- Message screens --------------------------------------------------------------------------
@@ -217,30 +237,41 @@ void HandlePause() {
 }
 
 // The ticks of a stall are dropped, and the game waits on the pause screen as after a focus loss.
-// While the screen changes the world simply waits: the player asked for the change and plays on
-// once it is done.
-void HandleStall() {
+// While the screen changes the world simply waits instead: the player asked for the change and
+// plays on once it is done. True when the game paused.
+bool PauseForStall(bool insideBatch) {
     const std::int32_t pending = pendingTicks.load();
-    if (pending <= kMaxCatchUpTicks || !running) {
-        return;
-    }
     pendingTicks.fetch_sub(pending);
     ticksTaken += pending;
     if (screen::SecondsSinceChange() < kScreenChangeSeconds) {
         gamelog::Info(ToString(pending) + " ticks passed while the screen changed");
-        return;
+        return false;
     }
-    gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
+    gamelog::Info(insideBatch ? "a stall inside a tick batch: " + ToString(pending) +
+                                    " ticks beyond its " + ToString(kMaxCatchUpTicks) + ": paused"
+                              : "a stall of " + ToString(pending) + " ticks: paused");
     keyLatch[scancode::kP] = 1;
     ShowMessage(kPauseText, scancode::kP);
+    return true;
+}
+
+void HandleStall() {
+    if (pendingTicks.load() > kMaxCatchUpTicks && running) {
+        PauseForStall(false);
+    }
 }
 
 // ---- The loop ---------------------------------------------------------------------------------
 
 void RunIteration() {
     HandleStall();
-    ProcessTicks();
+    const bool wholeBatch = ProcessTicks();
     HandleEscape();
+    // A batch cut at the limit is a stall that began while it ran; its pause stands for a P
+    // pressed in the same batch.
+    if (!wholeBatch && running && PauseForStall(true)) {
+        controlPresses.pause = false;
+    }
     HandlePause();
     DrawGameFrame();
 }
@@ -255,8 +286,8 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
-                       error);
+        gamelog::Error("the replay " + PrintablePath(*session.options.replay) +
+                       " cannot be played: " + error);
         return false;
     }
     session.watched = std::move(replay);
@@ -281,6 +312,11 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     }
     session.sound->PlayMusic(kMusicVolume);
     ShowMessage("Press ENTER to start", scancode::kEnter);
+    // Closed on the start screen (the close button, a logout, SIGTERM): the game was never played,
+    // so not one tick of it runs and nothing of it is kept.
+    if (screen::CloseRequested()) {
+        running = false;
+    }
     while (running) {
         RunIteration();
         if (running) {
@@ -297,7 +333,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
     if (!StoreReplay(file, session.recorder.Recording(), error)) {
-        gamelog::Warning("the game's replay was not kept in " + file.string() + ": " + error);
+        gamelog::Warning("the game's replay was not kept in " + PrintablePath(file) + ": " + error);
     }
 }
 

@@ -109,8 +109,8 @@ bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
 
 // A scaled frame is drawn straight onto the back buffer through the scaling transform, clipped to
 // the canvas. Drawing the canvas at 800 x 600 off screen and scaling it once was measured too: a
-// software rasteriser then pays for a second full-screen pass each frame, half as much again as
-// the plain picture (see docs/performance.md); only very full scenes gained. The bars are cleared
+// software rasteriser then pays for a second full-screen pass each frame, and only very full
+// scenes gained (figures: docs/performance.md, "Behind the comments"). The bars are cleared
 // with the whole back buffer, which a tiled rasteriser does far faster than clipped clears of the
 // bars alone; an unscaled frame that covers the canvas needs no clear at all.
 void SelectCanvas(bool canvasCovered) {
@@ -309,9 +309,17 @@ bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error
     display =
         CreateDisplay(full, monitors[static_cast<std::size_t>(MonitorOf(windowed, monitors))]);
     if (display == nullptr) {
-        error = "no OpenGL window could be opened (is a display available? DISPLAY=";
-        error += getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
-        error += ")";
+        const char* name = getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            // Typically a terminal over ssh, or a text console: say where the game can run.
+            error =
+                "there is no display to open the window on (DISPLAY is not set): start the game "
+                "from your desktop session, or try it on a virtual display (xvfb-run beadsnake)";
+        } else {
+            error = "no OpenGL window could be opened (is a display available? DISPLAY=";
+            error += name;
+            error += ")";
+        }
         if (keyQueries != nullptr) {
             XCloseDisplay(keyQueries);
             keyQueries = nullptr;
