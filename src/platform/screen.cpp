@@ -40,7 +40,6 @@ bool restorePending = false;
 int placeOffsetX = 0;
 int placeOffsetY = 0;
 double changedAt = -1;  // al_get_time() of the last switch or new size; -1: never
-bool redrawNeeded = false;
 
 bool nullBackend = false;
 
@@ -447,7 +446,6 @@ void ToggleFullscreen() {
     const Monitor monitor = CurrentMonitor();
     fullscreen = !fullscreen;
     changedAt = al_get_time();
-    redrawNeeded = true;
     if (managed) {
         // The window manager puts the window back itself; one that does not is helped once the
         // window has left full screen.
@@ -527,7 +525,6 @@ void PumpEvents() {
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
                 changedAt = al_get_time();
-                redrawNeeded = true;
                 if (restorePending && !x11desktop::IsFullscreenState(keyQueries, GameWindow())) {
                     restorePending = false;
                     std::optional<WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow());

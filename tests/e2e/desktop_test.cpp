@@ -319,6 +319,46 @@ TEST_F(Desktop, TheWindowScalesTheFieldToAnySizeAndMaximises) {
     Quit(game);
 }
 
+// The settings file keeps the window's size and place, also when the game is left in full screen.
+TEST_F(Desktop, TheWindowComesBackAtTheSizeAndPlaceItWasLeft) {
+    Rect left;
+    {
+        Game game(workDir_, {"--windowed", "--mute"});
+        ASSERT_TRUE(game.HasWindow());
+        const std::string id = std::to_string(game.WindowId());
+        Shell("xdotool windowsize " + id + " 700 560 windowmove " + id + " 90 70");
+        ASSERT_TRUE(WaitFor([&] { return Place(game).width == 700; })) << Place(game);
+        std::this_thread::sleep_for(300ms);
+        left = Place(game);
+        Quit(game);
+    }
+    const auto same = [&left](Game& game) {
+        return WaitFor([&] {
+            const Rect r = Place(game);
+            return !InFullScreen(game) && r.width == left.width && r.height == left.height &&
+                   std::abs(r.x - left.x) <= 2 && std::abs(r.y - left.y) <= 2;
+        });
+    };
+    {
+        Game game(workDir_, {"--mute"});
+        ASSERT_TRUE(game.HasWindow());
+        game.Press("F11");
+        EXPECT_TRUE(same(game)) << Place(game) << ", left at " << left;
+        game.Press("F11");
+        ExpectCoversTheScreen(game, "switched to full screen");
+        Quit(game);
+    }
+    {
+        Game game(workDir_, {"--mute"});
+        ASSERT_TRUE(game.HasWindow());
+        ExpectCoversTheScreen(game, "kept in full screen");
+        game.Press("F11");
+        EXPECT_TRUE(same(game)) << Place(game) << ", left at " << left;
+        Quit(game);
+    }
+    EXPECT_EQ(Log().find("WARNING"), std::string::npos) << Log();
+}
+
 TEST_F(Desktop, TheWindowCarriesTheGamesIconAndClass) {
     Game game(workDir_, {"--windowed", "--mute"});
     ASSERT_TRUE(game.HasWindow());
