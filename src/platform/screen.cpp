@@ -332,9 +332,6 @@ bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error
     if (managed && windowedPlaced) {
         MeasurePlaceOffset(windowed);
     }
-    if (full && managed) {
-        x11desktop::RequestFullscreen(keyQueries, GameWindow(), true);
-    }
     fullscreen = full;
     nullBackend = false;
     framesShown = 0;
@@ -343,6 +340,13 @@ bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error
     al_register_event_source(queue, al_get_keyboard_event_source());
     if (al_install_joystick()) {
         al_register_event_source(queue, al_get_joystick_event_source());
+    }
+    // A new size the window manager gave before the queue listened would be missed: the window's
+    // size is read once now, and full screen asked for only now.
+    al_acknowledge_resize(display);
+    if (full && managed) {
+        x11desktop::RequestFullscreen(keyQueries, GameWindow(), true);
+        changedAt = al_get_time();
     }
     if (!kit::Init(error)) {
         Close();
