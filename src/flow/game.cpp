@@ -185,9 +185,12 @@ void ShowMessageFrame(const std::string& text) {
     }
 }
 
-// Waits, redrawing the frozen dimmed scene once per tick, until closeKey is pressed anew. The tick
-// that sees the press is left pending: the main loop's next batch processes it.
+// Waits until closeKey is pressed anew, testing it once per tick. The tick that sees the press is
+// left pending: the main loop's next batch processes it. The frozen dimmed scene is drawn when the
+// screen opens and then only when the window has lost its picture: a still screen costs next to
+// nothing, which matters most for a game paused in the background.
 void ShowMessage(const std::string& text, int closeKey) {
+    bool shown = false;
     for (;;) {
         if (screen::CloseRequested()) {
             return;
@@ -200,7 +203,11 @@ void ShowMessage(const std::string& text, int closeKey) {
                 return;
             }
         } else {
-            ShowMessageFrame(text);
+            const bool stale = screen::TakeRedrawNeeded();
+            if (!shown || stale) {
+                ShowMessageFrame(text);
+                shown = true;
+            }
             WaitForTick();
             HandleEvents();
             // A message screen already holds the game still: switching away here must not pause

@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 #include "platform/x11_desktop.h"
 
 namespace {
@@ -40,6 +44,8 @@ bool restorePending = false;
 int placeOffsetX = 0;
 int placeOffsetY = 0;
 double changedAt = -1;  // al_get_time() of the last switch or new size; -1: never
+// Every event that leaves the window's picture stale sets it; see screen::TakeRedrawNeeded.
+bool redrawNeeded = false;
 
 bool nullBackend = false;
 
@@ -91,6 +97,12 @@ void ReleaseKeysTheServerHasUp() {
                                             {scancode::kP, XK_p},
                                             {scancode::kEscape, XK_Escape},
                                             {scancode::kEnter, XK_Return}};
+    // The query is a round trip to the server, which would wake the game a second time on every
+    // tick of a still screen; with no game key down there is nothing it could release.
+    if (std::none_of(std::begin(kGameKeys), std::end(kGameKeys),
+                     [](const GameKey& key) { return keyboard::IsDown(key.code); })) {
+        return;
+    }
     char keys[32] = {};
     XQueryKeymap(keyQueries, keys);
     for (const GameKey& key : kGameKeys) {
@@ -247,7 +259,8 @@ void MeasurePlaceOffset(const screen::WindowPlace& asked) {
 }
 
 ALLEGRO_DISPLAY* CreateDisplay(bool full, const screen::Monitor& monitor) {
-    int flags = ALLEGRO_OPENGL | ALLEGRO_RESIZABLE;
+    // Without expose events a still picture wiped by another window would stay wiped.
+    int flags = ALLEGRO_OPENGL | ALLEGRO_RESIZABLE | ALLEGRO_GENERATE_EXPOSE_EVENTS;
     screen::WindowPlace place = windowed;
     if (full && !managed) {
         place = monitor.area;
@@ -267,6 +280,31 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full, const screen::Monitor& monitor) {
     return al_create_display(place.width, place.height);
 }
 
+// Starts Allegro, which connects to the X server on the way. A virtual X server that resets when
+// its last client leaves (Xvfb's default) drops a connection that arrives during the reset, and
+// Allegro then starts without a display: seen under load while short-lived clients come and go. So
+// a connection that did not come up is tried once more after a short wait, and the log says so.
+bool StartAllegro(std::string& error) {
+    if (al_is_system_installed()) {
+        return true;
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (!al_init()) {
+            error = "the Allegro library could not start";
+            return false;
+        }
+        const char* name = getenv("DISPLAY");
+        // Allegro counts no monitor only when it has no connection.
+        if (al_get_num_video_adapters() > 0 || name == nullptr || *name == '\0' || attempt > 0) {
+            return true;
+        }
+        gamelog::Warning("the X server at DISPLAY=" + PrintableText(name) +
+                         " dropped the connection; trying once more");
+        al_uninstall_system();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
 }  // namespace
 
 namespace screen {
@@ -278,8 +316,7 @@ bool Open(bool full, std::string& error) {
 bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error) {
     // Desktops group the window with its launcher by its class, which Allegro takes from this.
     al_set_app_name("beadsnake");
-    if (!al_is_system_installed() && !al_init()) {
-        error = "the Allegro library could not start";
+    if (!StartAllegro(error)) {
         return false;
     }
     XSetIOErrorHandler(OnXIOError);
@@ -335,6 +372,7 @@ bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error
     fullscreen = full;
     nullBackend = false;
     framesShown = 0;
+    redrawNeeded = false;
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
     al_register_event_source(queue, al_get_keyboard_event_source());
@@ -373,6 +411,7 @@ void OpenNull() {
     // Each headless run starts afresh; a real window keeps a close asked for before it opened.
     closeRequested = false;
     focusLost = false;
+    redrawNeeded = false;
 }
 
 void Close() {
@@ -441,6 +480,7 @@ bool IsFullscreen() {
 }
 
 void ToggleFullscreen() {
+    redrawNeeded = true;
     if (display == nullptr) {
         fullscreen = nullBackend && !fullscreen;
         return;
@@ -524,11 +564,12 @@ void PumpEvents() {
                 LoseFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_SWITCH_IN:
-                keyboard::SetFocus(true);
+                GainFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
                 changedAt = al_get_time();
+                redrawNeeded = true;
                 if (restorePending && !x11desktop::IsFullscreenState(keyQueries, GameWindow())) {
                     restorePending = false;
                     std::optional<WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow());
@@ -540,6 +581,9 @@ void PumpEvents() {
                         ShowAsWindow(windowed);
                     }
                 }
+                break;
+            case ALLEGRO_EVENT_DISPLAY_EXPOSE:
+                LosePicture();
                 break;
             default:
                 break;
@@ -564,6 +608,21 @@ bool TakeFocusLost() {
 void LoseFocus() {
     keyboard::SetFocus(false);
     focusLost = true;
+}
+
+void GainFocus() {
+    keyboard::SetFocus(true);
+    redrawNeeded = true;
+}
+
+bool TakeRedrawNeeded() {
+    const bool needed = redrawNeeded;
+    redrawNeeded = false;
+    return needed;
+}
+
+void LosePicture() {
+    redrawNeeded = true;
 }
 
 void ShutdownSystem() {

@@ -89,6 +89,7 @@ public:
             return 0;
         };
         driver.messageFrame = [this](const std::string& text) {
+            frames_.push_back({text, waits_});
             if (screens_.empty() || screens_.back().text != text) {
                 screens_.push_back({text, waits_});
             }
@@ -99,8 +100,12 @@ public:
     struct Screen {
         std::string text;
         int firstWait;  // the wait before which it was first drawn
+
+        bool operator==(const Screen&) const = default;
     };
     const std::vector<Screen>& Screens() const { return screens_; }
+    // Every message frame presented, with the wait before which it was drawn.
+    const std::vector<Screen>& Frames() const { return frames_; }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const Screen& s : screens_) {
@@ -117,6 +122,7 @@ private:
     std::map<int, std::vector<Action>> actions_;
     std::map<int, int> ticks_;
     std::vector<Screen> screens_;
+    std::vector<Screen> frames_;
     int waits_ = 0;
     int slowAfter_ = 0;
     int slowTicks_ = 0;
@@ -203,6 +209,43 @@ TEST_F(HeadlessFlow, PHeldWhilePausedDoesNothingUntilItIsReleasedAndPressedAgain
     ASSERT_EQ(heads.size(), 4u);
     EXPECT_EQ(heads[0], heads[1]) << "the world stands still while paused";
     EXPECT_NE(heads[2], heads[3]) << "and moves again once resumed";
+}
+
+void PrintTo(const Player::Screen& frame, std::ostream* out) {
+    *out << "{\"" << frame.text.substr(0, 12) << "\", " << frame.firstWait << "}";
+}
+
+// Each screen stays up for hundreds of ticks; only the window's own events make it draw again.
+TEST_F(HeadlessFlow, AStillMessageScreenShowsOneFrameUntilTheWindowLosesItsPicture) {
+    // As the window's events report them: these keys act on their press, not on a tick.
+    const auto press = [](int code) {
+        return [code] {
+            keyboard::KeyDown(code, false);
+            keyboard::KeyUp(code);
+        };
+    };
+    Player player;
+    player.At(100, [] { screen::LosePicture(); })
+        .At(200, press(scancode::kF11))
+        .At(290, [] { screen::LoseFocus(); })
+        .At(300, [] { screen::GainFocus(); })
+        .At(350, press(scancode::kM))  // the screen shows nothing of the sound
+        .Tap(400, scancode::kEnter)
+        .Tap(420, scancode::kP)
+        .Tap(720, scancode::kP)
+        .Tap(730, scancode::kEscape)
+        .Tap(1000, scancode::kEscape);
+
+    EXPECT_EQ(player.Run(options_), 0);
+    const std::string gameOver = GameOverText(0, 0);
+    using Frame = Player::Screen;
+    EXPECT_EQ(player.Frames(), (std::vector<Frame>{{kStartText, 0},
+                                                   {kStartText, 101},
+                                                   {kStartText, 201},
+                                                   {kStartText, 301},
+                                                   {kPauseText, 421},
+                                                   {gameOver, 731}}));
+    EXPECT_EQ(player.Waits(), 1001) << "the screens still wait one tick at a time";
 }
 
 TEST_F(HeadlessFlow, LosingTheFocusPausesPlayButNotTheStartScreen) {
