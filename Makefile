@@ -8,7 +8,7 @@ PLAY_PACKAGES := cmake ninja-build g++ pkg-config \
 	libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 # What the tests and benchmarks add: GoogleTest and Google Benchmark, the virtual display and the
 # key presses of the GUI tests, a sound server to listen through, the packaging checks' tools.
-TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils \
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool mutter dbus xwayland pulseaudio pulseaudio-utils \
 	desktop-file-utils appstream groff-base dpkg-dev lintian \
 	ffmpeg shared-mime-info xdg-utils libglib2.0-bin
 PACKAGES := $(PLAY_PACKAGES) $(TEST_PACKAGES)

@@ -13,6 +13,8 @@ inline constexpr const char* kBackground = "bg.png";
 inline constexpr const char* kBall = "part2.png";
 inline constexpr const char* kBallAlpha = "part2_a.png";
 inline constexpr const char* kMusic = "Velmarine.ogg";
+// The window's icon, 256 pixels square; smaller ones are made from it.
+inline constexpr const char* kIcon = "icon.png";
 inline constexpr int kBonusPictureCount = 3;
 inline constexpr int kEffectCount = 3;
 
@@ -29,10 +31,10 @@ inline std::string Effect(int slot) {
 }
 
 // Everything made by the data generator, in the order it writes them (the font is copied).
-inline std::array<std::string, 13> GeneratedDataFiles() {
-    return {kBackground,     kBall,           kBallAlpha,      BonusPicture(0), BonusPicture(1),
-            BonusPicture(2), BonusAlpha(0),   BonusAlpha(1),   BonusAlpha(2),   kMusic,
-            Effect(1),       Effect(2),       Effect(3)};
+inline std::array<std::string, 14> GeneratedDataFiles() {
+    return {kBackground,     kBall,         kBallAlpha,    BonusPicture(0), BonusPicture(1),
+            BonusPicture(2), BonusAlpha(0), BonusAlpha(1), BonusAlpha(2),   kIcon,
+            kMusic,          Effect(1),     Effect(2),     Effect(3)};
 }
 
 inline constexpr const char* kRecord = "highscore.sav";

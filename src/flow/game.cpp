@@ -29,6 +29,10 @@ namespace {
 // a longer stall (the process stopped, a debugger, a suspended machine) is not played back in one
 // burst the player cannot react to: it pauses the game instead.
 constexpr int kMaxCatchUpTicks = 21;
+// A switch of screens is done in steps: the request, the window manager's answer, the first
+// frames drawn at the new size (slow under a software renderer, with buffers made anew). A second
+// holds them all, measured at 0.2 to 0.5 s under mutter with a software renderer.
+constexpr double kScreenChangeSeconds = 1.0;
 const std::string kPauseText = "Press P to resume";
 const std::string kNoBestGameText =
     "No best game yet: set a record,\nand it is kept to watch here.\n\nPress ESC to close";
@@ -243,15 +247,22 @@ void HandlePause() {
 }
 
 // The ticks of a stall are dropped, and the game waits on the pause screen as after a focus loss.
-void PauseForStall(bool insideBatch) {
+// While the screen changes the world simply waits instead: the player asked for the change and
+// plays on once it is done. True when the game paused.
+bool PauseForStall(bool insideBatch) {
     const std::int32_t pending = pendingTicks.load();
+    pendingTicks.fetch_sub(pending);
+    ticksTaken += pending;
+    if (screen::SecondsSinceChange() < kScreenChangeSeconds) {
+        gamelog::Info(ToString(pending) + " ticks passed while the screen changed");
+        return false;
+    }
     gamelog::Info(insideBatch ? "a stall inside a tick batch: " + ToString(pending) +
                                     " ticks beyond its " + ToString(kMaxCatchUpTicks) + ": paused"
                               : "a stall of " + ToString(pending) + " ticks: paused");
-    pendingTicks.fetch_sub(pending);
-    ticksTaken += pending;
     keyLatch[scancode::kP] = 1;
     ShowMessage(kPauseText, scancode::kP);
+    return true;
 }
 
 void HandleStall() {
@@ -268,9 +279,8 @@ void RunIteration() {
     HandleEscape();
     // A batch cut at the limit is a stall that began while it ran; its pause stands for a P
     // pressed in the same batch.
-    if (!wholeBatch && running) {
+    if (!wholeBatch && running && PauseForStall(true)) {
         controlPresses.pause = false;
-        PauseForStall(true);
     }
     HandlePause();
     DrawGameFrame();

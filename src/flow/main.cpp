@@ -25,7 +25,7 @@ const char* const kUsage =
     "catch power-ups, never leave the screen.\n"
     "\n"
     "  --fullscreen     play full screen this time (at first the game does)\n"
-    "  --windowed       play in an 800 x 600 window this time\n"
+    "  --windowed       play in a window this time (resizable)\n"
     "  --data-dir DIR   read the game data from DIR (also --data-dir=DIR)\n"
     "  --mute           no music or sound effects this time\n"
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"

@@ -36,13 +36,21 @@ struct Prefetch {
     bool fontRead = false;
     std::string fontError;
     DecodedPictures pictures;
+    bool iconRead = false;
+    std::string iconError;
+    RgbaImage icon;
 };
+
+// The icon is a small picture: a file that would decode to more is not one.
+constexpr std::size_t kMaxIconBytes = std::size_t{512} * 512 * 4;
 
 std::future<Prefetch> StartPrefetch() {
     return std::async(std::launch::async, [dir = session.files.dataDir] {
         Prefetch p;
         p.fontRead = hudFont.ReadFace((dir / filename::kFont).string(), p.fontError);
         p.pictures = DecodeGamePictures(dir);
+        PictureBudget iconBudget{kMaxIconBytes};
+        p.iconRead = ReadPng(dir / filename::kIcon, p.icon, p.iconError, &iconBudget);
         return p;
     });
 }
@@ -71,9 +79,15 @@ bool OpenScreen(std::string& error) {
         return true;
     }
     // An export shows only its progress: a window, whatever the settings say.
+    std::optional<screen::WindowPlace> window;
+    if (!session.exporting && session.settings.windowSize && session.settings.windowPosition) {
+        window = screen::WindowPlace{
+            session.settings.windowPosition->x, session.settings.windowPosition->y,
+            session.settings.windowSize->width, session.settings.windowSize->height};
+    }
     return screen::Open(
         !session.exporting && session.options.fullscreen.value_or(session.settings.fullscreen),
-        error);
+        window, error);
 }
 
 // Without a screen the data is still read, so a bad file stops start-up just the same.
@@ -84,6 +98,19 @@ bool LoadFont(Prefetch& fetched) {
         return false;
     }
     return true;
+}
+
+// Without its icon the game still plays: the desktop shows its default one.
+void ShowIcon(const Prefetch& fetched) {
+    if (!screen::CanDraw()) {
+        return;
+    }
+    if (!fetched.iconRead) {
+        gamelog::Warning(DataFileMessage(session.files, filename::kIcon, fetched.iconError) +
+                         "; the window has no icon of its own");
+        return;
+    }
+    screen::SetIcon(fetched.icon);
 }
 
 bool LoadPictures(const DecodedPictures& pictures) {
@@ -152,6 +179,11 @@ void NotePlayStart(std::int64_t clockTick) {
 }
 
 void KeepSettings() {
+    // The window as it is now, or as it was before full screen.
+    if (const std::optional<screen::WindowPlace> window = screen::WindowedPlace()) {
+        session.settings.windowSize = WindowSize{window->width, window->height};
+        session.settings.windowPosition = WindowPosition{window->x, window->y};
+    }
     if (!session.settingsStorable || session.settings == storedSettings) {
         return;
     }
@@ -177,6 +209,7 @@ bool InitGame() {
     }
     screenW = screen::Width();
     screenH = screen::Height();
+    ShowIcon(fetched);
     if (!LoadFont(fetched)) {
         return false;
     }

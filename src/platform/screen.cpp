@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_x.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/log.h"
 #include "platform/regular_file.h"
+#include "platform/x11_desktop.h"
 
 namespace {
 
@@ -29,6 +31,19 @@ ALLEGRO_EVENT_QUEUE* queue = nullptr;
 bool fullscreen = false;
 std::atomic<bool> closeRequested{false};
 bool focusLost = false;
+// A window manager runs: it sizes full screen and frames the window. Without one the game does
+// both.
+bool managed = false;
+// The window's size and place the last time it was a window, kept while in full screen.
+screen::WindowPlace windowed;
+bool windowedPlaced = false;  // false until the window has been placed on the desktop
+// Back from full screen, a window manager that does not restore the window is told where it was.
+bool restorePending = false;
+// Where the window manager put the window relative to the place asked for (see
+// MeasurePlaceOffset).
+int placeOffsetX = 0;
+int placeOffsetY = 0;
+double changedAt = -1;  // al_get_time() of the last switch or new size; -1: never
 // Every event that leaves the window's picture stale sets it; see screen::TakeRedrawNeeded.
 bool redrawNeeded = false;
 
@@ -139,61 +154,132 @@ void SelectCanvas(bool canvasCovered) {
     al_use_transform(&t);
 }
 
-// Where no window manager honours Allegro's full-screen window it stays at its old size after a
-// long wait, so a borderless window is sized from the monitor instead.
-void MonitorArea(int& x, int& y, int& w, int& h) {
-    ALLEGRO_MONITOR_INFO info{};
-    if (al_get_num_video_adapters() > 0 && al_get_monitor_info(0, &info)) {
-        x = info.x1;
-        y = info.y1;
-        w = info.x2 - info.x1;
-        h = info.y2 - info.y1;
+// Within a few pixels: window managers round a frame's place differently.
+bool Near(const screen::WindowPlace& a, const screen::WindowPlace& b) {
+    constexpr int kSlack = 8;
+    return std::abs(a.x - b.x) <= kSlack && std::abs(a.y - b.y) <= kSlack &&
+           std::abs(a.width - b.width) <= kSlack && std::abs(a.height - b.height) <= kSlack;
+}
+
+Window GameWindow() {
+    return static_cast<Window>(al_get_x_window_id(display));
+}
+
+std::vector<screen::Monitor> Monitors() {
+    std::optional<screen::WindowPlace> work;
+    if (managed && keyQueries != nullptr) {
+        work = x11desktop::WorkArea(keyQueries);
     }
-    if (w < 1 || h < 1) {
-        x = 0;
-        y = 0;
-        w = screen::kCanvasWidth;
-        h = screen::kCanvasHeight;
+    std::vector<screen::Monitor> monitors;
+    for (int i = 0; i < al_get_num_video_adapters(); ++i) {
+        ALLEGRO_MONITOR_INFO info{};
+        if (!al_get_monitor_info(i, &info) || info.x2 <= info.x1 || info.y2 <= info.y1) {
+            continue;
+        }
+        screen::Monitor m;
+        m.area = {info.x1, info.y1, info.x2 - info.x1, info.y2 - info.y1};
+        m.workArea = work ? screen::Intersection(m.area, *work) : m.area;
+        monitors.push_back(m);
+    }
+    if (monitors.empty()) {
+        const screen::WindowPlace field{0, 0, screen::kCanvasWidth, screen::kCanvasHeight};
+        monitors.push_back({field, field});
+    }
+    return monitors;
+}
+
+// The monitor the window is on, or the first one before it has been placed.
+screen::Monitor CurrentMonitor() {
+    const std::vector<screen::Monitor> monitors = Monitors();
+    if (display == nullptr || !windowedPlaced) {
+        return monitors.front();
+    }
+    std::optional<screen::WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow());
+    return monitors[static_cast<std::size_t>(screen::MonitorOf(now.value_or(windowed), monitors))];
+}
+
+// Remembers where the window is while it is a window.
+void NoteWindowedPlace() {
+    if (display == nullptr || fullscreen || keyQueries == nullptr) {
+        return;
+    }
+    // A window back at the very size it had in full screen brings no new size to wait for.
+    if (restorePending && al_get_time() - changedAt > 2.0 &&
+        !x11desktop::IsFullscreenState(keyQueries, GameWindow())) {
+        restorePending = false;
+    }
+    if (restorePending) {
+        return;
+    }
+    if (std::optional<screen::WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow())) {
+        now->x -= placeOffsetX;
+        now->y -= placeOffsetY;
+        windowed = *now;
+        windowedPlaced = true;
     }
 }
 
-// A window shows the canvas at its own size, or scaled down to fit a smaller screen, so that it
-// never runs off the screen.
-void WindowSize(int& w, int& h) {
-    int mx = 0;
-    int my = 0;
-    int mw = 0;
-    int mh = 0;
-    MonitorArea(mx, my, mw, mh);
-    const double scale = std::min({1.0, static_cast<double>(mw) / screen::kCanvasWidth,
-                                   static_cast<double>(mh) / screen::kCanvasHeight});
-    w = std::max(1, static_cast<int>(screen::kCanvasWidth * scale));
-    h = std::max(1, static_cast<int>(screen::kCanvasHeight * scale));
+// Where no window manager runs, full screen is a borderless window sized from the monitor.
+void CoverMonitor(const screen::Monitor& monitor) {
+    al_set_display_flag(display, ALLEGRO_FRAMELESS, true);
+    al_resize_display(display, monitor.area.width, monitor.area.height);
+    al_set_window_position(display, monitor.area.x, monitor.area.y);
 }
 
-ALLEGRO_DISPLAY* CreateDisplay(bool full) {
-    int x = 0;
-    int y = 0;
-    int w = screen::kCanvasWidth;
-    int h = screen::kCanvasHeight;
+void ShowAsWindow(const screen::WindowPlace& place) {
+    al_resize_display(display, place.width, place.height);
+    if (windowedPlaced) {
+        x11desktop::MoveTo(keyQueries, GameWindow(), place.x, place.y);
+    }
+}
+
+screen::WindowPlace CentredIn(const screen::WindowPlace& area, screen::WindowPlace window) {
+    window.x = area.x + (area.width - window.width) / 2;
+    window.y = area.y + (area.height - window.height - screen::kFrameAllowance) / 2;
+    return window;
+}
+
+// A window manager puts a window asked to go to a place a little way off it (its frame and its
+// borders, visible or not, the same way each time): 10 and 45 pixels on mutter, 44 and 86 on
+// Weston. The offset is measured once the window stands still, and taken off the place the game
+// remembers, so that the next run asks for the place that puts the window back where it was.
+void MeasurePlaceOffset(const screen::WindowPlace& asked) {
+    std::optional<screen::WindowPlace> last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        al_rest(0.025);
+        const std::optional<screen::WindowPlace> now =
+            x11desktop::PlaceOf(keyQueries, GameWindow());
+        if (now && last && *now == *last) {
+            break;
+        }
+        last = now;
+    }
+    if (last) {
+        placeOffsetX = last->x - asked.x;
+        placeOffsetY = last->y - asked.y;
+    }
+}
+
+ALLEGRO_DISPLAY* CreateDisplay(bool full, const screen::Monitor& monitor) {
     // Without expose events a still picture wiped by another window would stay wiped.
-    int flags = ALLEGRO_OPENGL | ALLEGRO_GENERATE_EXPOSE_EVENTS;
-    if (!full) {
-        WindowSize(w, h);
-    }
-    if (full) {
-        MonitorArea(x, y, w, h);
+    int flags = ALLEGRO_OPENGL | ALLEGRO_RESIZABLE | ALLEGRO_GENERATE_EXPOSE_EVENTS;
+    screen::WindowPlace place = windowed;
+    if (full && !managed) {
+        place = monitor.area;
         flags |= ALLEGRO_FRAMELESS;
-        al_set_new_window_position(x, y);
+    } else {
+        flags |= ALLEGRO_WINDOWED;
+    }
+    if (windowedPlaced || (full && !managed)) {
+        al_set_new_window_position(place.x, place.y);
     } else {
         al_set_new_window_position(INT_MAX, INT_MAX);
-        flags |= ALLEGRO_WINDOWED;
     }
     al_set_new_display_flags(flags);
     al_set_new_display_option(ALLEGRO_VSYNC, 1, ALLEGRO_SUGGEST);
     al_set_new_display_option(ALLEGRO_DEPTH_SIZE, 8, ALLEGRO_SUGGEST);
     al_set_new_window_title("Beadsnake");
-    return al_create_display(w, h);
+    return al_create_display(place.width, place.height);
 }
 
 // Starts Allegro, which connects to the X server on the way. A virtual X server that resets when
@@ -226,6 +312,12 @@ bool StartAllegro(std::string& error) {
 namespace screen {
 
 bool Open(bool full, std::string& error) {
+    return Open(full, std::nullopt, error);
+}
+
+bool Open(bool full, const std::optional<WindowPlace>& place, std::string& error) {
+    // Desktops group the window with its launcher by its class, which Allegro takes from this.
+    al_set_app_name("beadsnake");
     if (!StartAllegro(error)) {
         return false;
     }
@@ -235,7 +327,25 @@ bool Open(bool full, std::string& error) {
         error = "no keyboard could be opened";
         return false;
     }
-    display = CreateDisplay(full);
+    keyQueries = XOpenDisplay(nullptr);
+    managed = keyQueries != nullptr && x11desktop::HasWindowManager(keyQueries);
+    const std::vector<Monitor> monitors = Monitors();
+    const std::optional<WindowPlace> fitted = place ? FitWindow(*place, monitors) : std::nullopt;
+    if (place && !fitted) {
+        gamelog::Warning("the window's remembered place is on no monitor: it opens afresh");
+    }
+    windowedPlaced = fitted.has_value();
+    windowed = fitted.value_or(FirstWindowSize(monitors.front().workArea, managed));
+    if (managed && !windowedPlaced) {
+        // Placed by the game rather than left to the window manager, so that where the window
+        // manager puts it tells how it places windows (see MeasurePlaceOffset).
+        windowed = CentredIn(monitors.front().workArea, windowed);
+        windowedPlaced = true;
+    }
+    restorePending = false;
+    changedAt = -1;
+    display =
+        CreateDisplay(full, monitors[static_cast<std::size_t>(MonitorOf(windowed, monitors))]);
     if (display == nullptr) {
         const char* name = getenv("DISPLAY");
         if (name == nullptr || *name == '\0') {
@@ -248,18 +358,35 @@ bool Open(bool full, std::string& error) {
             error += name;
             error += ")";
         }
+        if (keyQueries != nullptr) {
+            XCloseDisplay(keyQueries);
+            keyQueries = nullptr;
+        }
         return false;
+    }
+    al_set_window_constraints(display, kMinWindowWidth, kMinWindowHeight, 0, 0);
+    al_apply_window_constraints(display, true);
+    placeOffsetX = 0;
+    placeOffsetY = 0;
+    if (managed && windowedPlaced) {
+        MeasurePlaceOffset(windowed);
     }
     fullscreen = full;
     nullBackend = false;
     framesShown = 0;
     redrawNeeded = false;
-    keyQueries = XOpenDisplay(nullptr);
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
     al_register_event_source(queue, al_get_keyboard_event_source());
     if (al_install_joystick()) {
         al_register_event_source(queue, al_get_joystick_event_source());
+    }
+    // A new size the window manager gave before the queue listened would be missed: the window's
+    // size is read once now, and full screen asked for only now.
+    al_acknowledge_resize(display);
+    if (full && managed) {
+        x11desktop::RequestFullscreen(keyQueries, GameWindow(), true);
+        changedAt = al_get_time();
     }
     if (!kit::Init(error)) {
         Close();
@@ -274,7 +401,8 @@ bool Open(bool full, std::string& error) {
     keyboard::SeedFromKeyboard();
     gamelog::Info("screen: " + std::to_string(al_get_display_width(display)) + " x " +
                   std::to_string(al_get_display_height(display)) +
-                  (full ? " full screen" : " window"));
+                  (full ? " full screen" : " window") +
+                  (managed ? "" : " (no window manager: the game sizes full screen itself)"));
     return true;
 }
 
@@ -402,21 +530,41 @@ void ToggleFullscreen() {
         return;
     }
     gamelog::Info(fullscreen ? "switching to a window" : "switching to full screen");
-    int x = 0;
-    int y = 0;
-    int w = kCanvasWidth;
-    int h = kCanvasHeight;
+    NoteWindowedPlace();
+    const Monitor monitor = CurrentMonitor();
     fullscreen = !fullscreen;
+    changedAt = al_get_time();
+    if (managed) {
+        // The window manager puts the window back itself; one that does not is helped once the
+        // window has left full screen.
+        restorePending = !fullscreen;
+        x11desktop::RequestFullscreen(keyQueries, GameWindow(), fullscreen);
+        return;
+    }
     if (fullscreen) {
-        MonitorArea(x, y, w, h);
+        CoverMonitor(monitor);
     } else {
-        WindowSize(w, h);
+        al_set_display_flag(display, ALLEGRO_FRAMELESS, false);
+        ShowAsWindow(windowed);
     }
-    al_set_display_flag(display, ALLEGRO_FRAMELESS, fullscreen);
-    al_resize_display(display, w, h);
-    if (fullscreen) {
-        al_set_window_position(display, x, y);
+}
+
+std::optional<WindowPlace> WindowedPlace() {
+    NoteWindowedPlace();
+    if (display == nullptr || !windowedPlaced) {
+        return std::nullopt;
     }
+    return windowed;
+}
+
+void SetIcon(const RgbaImage& picture) {
+    if (display != nullptr && keyQueries != nullptr) {
+        x11desktop::SetIcon(keyQueries, GameWindow(), picture);
+    }
+}
+
+double SecondsSinceChange() {
+    return display != nullptr && changedAt >= 0 ? al_get_time() - changedAt : 1e9;
 }
 
 void PumpEvents() {
@@ -464,7 +612,19 @@ void PumpEvents() {
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
+                changedAt = al_get_time();
                 redrawNeeded = true;
+                if (restorePending && !x11desktop::IsFullscreenState(keyQueries, GameWindow())) {
+                    restorePending = false;
+                    std::optional<WindowPlace> now = x11desktop::PlaceOf(keyQueries, GameWindow());
+                    if (now) {
+                        now->x -= placeOffsetX;
+                        now->y -= placeOffsetY;
+                    }
+                    if (now && !Near(*now, windowed)) {
+                        ShowAsWindow(windowed);
+                    }
+                }
                 break;
             case ALLEGRO_EVENT_DISPLAY_EXPOSE:
                 LosePicture();

@@ -3,14 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/png_image.h"
+#include "platform/window_place.h"
 
 namespace screen {
 
 inline constexpr int kCanvasWidth = 800;
 inline constexpr int kCanvasHeight = 600;
 
-// Full screen covers the whole monitor at the desktop's resolution, with no mode switch.
+// Full screen covers the whole monitor the window is on at the desktop's resolution, with no mode
+// switch: the window manager's full screen, or a borderless window where no window manager runs.
+// The window opens at the given size and place when they still fit today's monitors, otherwise
+// as the largest whole multiple of the field that fits the first monitor's work area.
+bool Open(bool fullscreen, const std::optional<WindowPlace>& window, std::string& error);
 bool Open(bool fullscreen, std::string& error);
 // The null back-end: an 800 x 600 canvas with no window, no events and no drawing.
 void OpenNull();
@@ -40,6 +48,15 @@ bool ReadCanvasFrame(std::uint8_t* rgba);
 
 void ToggleFullscreen();
 bool IsFullscreen();
+// The window's size and place as a window: the last ones it had while in full screen. Empty for
+// the null back-end and for a window that has not been placed yet.
+std::optional<WindowPlace> WindowedPlace();
+// Seconds since the last switch was asked for or the picture's size last changed (very many when
+// it never did): the clock's ticks that pass while the screen changes are no stall.
+double SecondsSinceChange();
+
+// The window's icon, from a square picture of up to 256 pixels.
+void SetIcon(const RgbaImage& picture);
 
 // Reads every waiting window event: keys and pad (into the keyboard), focus, close.
 void PumpEvents();

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "field_picture.h"
 #include "game_harness.h"
 
 namespace {
@@ -14,13 +15,7 @@ using namespace e2e;
 class KeepXServerUp : public ::testing::Environment {
 public:
     void SetUp() override {
-        // A server still resetting after the previous program refuses for a moment.
-        for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
-            display_ = XOpenDisplay(nullptr);
-            if (display_ == nullptr) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
+        display_ = OpenDisplayWhenReady();
         ASSERT_NE(display_, nullptr) << "no X display";
     }
     void TearDown() override {
@@ -35,60 +30,6 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const xServer =
     ::testing::AddGlobalTestEnvironment(new KeepXServerUp);
-
-struct Size {
-    int width = 0;
-    int height = 0;
-};
-
-Size RootSize() {
-    Size size;
-    if (Display* display = XOpenDisplay(nullptr)) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, DefaultRootWindow(display), &attributes);
-        size = {attributes.width, attributes.height};
-        XCloseDisplay(display);
-    }
-    return size;
-}
-
-// Where the 800 x 600 field lies in a window of any size: scaled to fit, then centred.
-struct Canvas {
-    double scale = 1.0;
-    double left = 0.0;
-    double top = 0.0;
-
-    explicit Canvas(const Picture& p) {
-        scale = std::min(p.width / 800.0, p.height / 600.0);
-        left = (p.width - 800.0 * scale) / 2.0;
-        top = (p.height - 600.0 * scale) / 2.0;
-    }
-    int X(double x) const { return static_cast<int>(left + x * scale); }
-    int Y(double y) const { return static_cast<int>(top + y * scale); }
-};
-
-// Only play draws the length and score lines; every message screen leaves them out.
-bool ShowsHud(const Picture& p) {
-    const Canvas c(p);
-    return !WhiteBox(p, c.X(0), c.Y(0), c.X(800), c.Y(30)).Empty();
-}
-
-// On a message screen the scene is dimmed, so nothing but the message reaches white.
-Box MessageText(const Picture& p) {
-    const Canvas c(p);
-    return WhiteBox(p, c.X(0), c.Y(40), c.X(800), c.Y(600));
-}
-
-// The start and pause screens: one line of text in the middle of the field, no HUD.
-void ExpectOneLineMessage(const Picture& p, const std::string& what) {
-    const Canvas c(p);
-    const Box text = MessageText(p);
-    ASSERT_FALSE(text.Empty()) << "no " << what << " text";
-    EXPECT_NEAR(text.CentreX(), c.X(400), 6 * c.scale) << what;
-    EXPECT_GT(text.top, c.Y(275)) << what;
-    EXPECT_LT(text.bottom, c.Y(305)) << what;
-    EXPECT_FALSE(ShowsHud(p)) << what << " shows the HUD";
-}
 
 // Ink of a symbol: a pixel much darker than ball colour met within a ball's radius on all four
 // sides. A plain ball is one bright disc and the background has no such pockets.
@@ -177,43 +118,6 @@ protected:
             GTEST_SKIP() << "the X screen (" << root_.width << " x " << root_.height
                          << ") must be larger than the 800 x 600 window";
         }
-    }
-
-    std::string Log() const {
-        std::ifstream in(workDir_ / "openlayer.log", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    // The lines the log holds once the game has handled the key, waiting a little for it.
-    std::vector<std::string> LogLinesWith(const std::string& text, std::size_t expected) const {
-        std::vector<std::string> lines;
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            lines.clear();
-            std::istringstream log(Log());
-            for (std::string line; std::getline(log, line);) {
-                if (line.find(text) != std::string::npos) {
-                    lines.push_back(line);
-                }
-            }
-            if (lines.size() >= expected) {
-                break;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return lines;
-    }
-
-    // A resize reaches the X server a moment after the key.
-    static Picture ShotOfSize(Game& game, const std::string& name, Size size) {
-        Picture p = game.Shot(name);
-        for (int attempt = 0; attempt < 20 && (p.width != size.width || p.height != size.height);
-             ++attempt) {
-            std::this_thread::sleep_for(100ms);
-            p = game.Shot(name);
-        }
-        return p;
     }
 
     // The close button ends the game from any screen, so a test that went wrong still ends.

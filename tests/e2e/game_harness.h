@@ -31,6 +31,19 @@ inline const bool kXErrorsIgnored = [] {
     return true;
 }();
 
+// A virtual X server may be restarting for a moment after its last client left, refusing
+// connections meanwhile.
+inline Display* OpenDisplayWhenReady() {
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return display;
+}
+
 inline std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -144,13 +157,7 @@ public:
             execv(BEADSNAKE_EXE, argv.data());
             _exit(98);
         }
-        // A virtual X server may be restarting for a moment after its last client left.
-        for (int i = 0; i < 50 && display_ == nullptr; ++i) {
-            display_ = XOpenDisplay(nullptr);
-            if (display_ == nullptr) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
+        display_ = OpenDisplayWhenReady();
         // The window appears once the display and all pictures are ready.
         for (int i = 0; i < 100 && window_ == 0; ++i) {
             const std::string id = Shell("xdotool search --pid " + std::to_string(pid_) +
@@ -173,6 +180,8 @@ public:
     }
 
     bool HasWindow() const { return window_ != 0; }
+    Window WindowId() const { return window_; }
+    Display* Connection() const { return display_; }
 
     // Without a window manager the keyboard focus follows the pointer.
     void PointAtWindow() {
@@ -247,6 +256,32 @@ protected:
         fs::create_directories(workDir_);
     }
     void TearDown() override { fs::remove_all(workDir_); }
+
+    std::string Log() const {
+        std::ifstream in(workDir_ / "openlayer.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The lines the log holds once the game has handled the key, waiting a little for it.
+    std::vector<std::string> LogLinesWith(const std::string& text, std::size_t expected) const {
+        std::vector<std::string> lines;
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            lines.clear();
+            std::istringstream log(Log());
+            for (std::string line; std::getline(log, line);) {
+                if (line.find(text) != std::string::npos) {
+                    lines.push_back(line);
+                }
+            }
+            if (lines.size() >= expected) {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return lines;
+    }
 
     std::string Record() const {
         std::ifstream in(workDir_ / "highscore.sav", std::ios::binary);

@@ -361,6 +361,9 @@ std::vector<BrokenData> SilentCases() {
     cases.push_back({"CorruptEffect", Scramble("ball2.ogg", 4), "ball2.ogg"});
     cases.push_back({"MusicIsAPipe", Pipe("Velmarine.ogg"), "Velmarine.ogg"});
     cases.push_back({"EffectIsAPipe", Pipe("ball3.ogg"), "ball3.ogg"});
+    // Without its icon the window shows the desktop's default one.
+    cases.push_back({"Missing_icon_png", Remove("icon.png"), "icon.png", {}, "does not exist"});
+    cases.push_back({"IconIsAPipe", Pipe("icon.png"), "icon.png", {}, "is not a regular file"});
     // OpenAL finds no driver by that name, PulseAudio no server, ALSA no configuration.
     cases.push_back({"NoSoundDevice",
                      [](const fs::path&) {},

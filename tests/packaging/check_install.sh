@@ -62,7 +62,7 @@ check_tree() {
     [ -f "$exe" ] && [ -x "$exe" ] || fail "$bindir/beadsnake is missing or not executable"
 
     for name in bg.png part2.png part2_a.png bonus1.png bonus2.png bonus3.png \
-        bonus1A.png bonus2A.png bonus3A.png Velmarine.ogg ball1.ogg ball2.ogg ball3.ogg; do
+        bonus1A.png bonus2A.png bonus3A.png icon.png Velmarine.ogg ball1.ogg ball2.ogg ball3.ogg; do
         [ -s "$data/$name" ] || fail "share/beadsnake/data/$name is missing or empty"
     done
     licence=$(find "$data" -maxdepth 1 -type f \( -iname 'lsansdi*licen[cs]e*' -o \

@@ -3,10 +3,10 @@
 #include <array>
 #include <future>
 
-#include "core/file_names.h"
 #include "background.h"
 #include "ball_art.h"
 #include "bonus_icons.h"
+#include "core/file_names.h"
 #include "effects.h"
 #include "music.h"
 #include "ogg_writer.h"
@@ -43,6 +43,7 @@ void WritePictures(const std::filesystem::path& dataDir, const std::filesystem::
                                dataDir / filename::BonusAlpha(type), MakeBonusIcon(kBonuses[i]));
     }
 
+    WriteRgbaPng(dataDir / filename::kIcon, MakeAppIcon(kIconSizes.back()));
     for (int size : kIconSizes) {
         WriteRgbaPng(iconDir / ("beadsnake-" + std::to_string(size) + ".png"), MakeAppIcon(size));
     }
