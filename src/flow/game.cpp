@@ -107,8 +107,8 @@ bool ConsumeTick(Step step) {
 
 // True once a watched game has run all its recorded ticks.
 bool WatchedGameOver() {
-    return session.watched && session.recorder.Recording().TickCount() >=
-                                  session.watched->TickCount();
+    return session.watched &&
+           session.recorder.Recording().TickCount() >= session.watched->TickCount();
 }
 
 // The keys the world reads this tick: the player's own, or a watched game's steering.
@@ -240,12 +240,21 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() + " cannot be played: " +
-                       error);
+        gamelog::Error("the replay " + session.options.replay->string() +
+                       " cannot be played: " + error);
         return false;
     }
     session.watched = std::move(replay);
     return true;
+}
+
+int Finish(int status) {
+    ShutdownGame();
+    gamelog::Close();
+    if (SoundLeftBehind()) {
+        EndProcess(status);
+    }
+    return status;
 }
 
 int Run(const GameOptions& options, const HeadlessDriver* driver) {
@@ -261,9 +270,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     keyboard::SetCommandKeys(IsWindowSwitchKey);
     gamelog::Open(session.files.log);
     if (!InitGame()) {
-        ShutdownGame();
-        gamelog::Close();
-        return 1;
+        return Finish(1);
     }
     session.sound->PlayMusic(kMusicVolume);
     ShowMessage("Press ENTER to start", scancode::kEnter);
@@ -274,11 +281,8 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
             HandleEvents();
         }
     }
-    ShutdownGame();
-    gamelog::Close();
-    return 0;
+    return Finish(0);
 }
-
 
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
@@ -319,8 +323,9 @@ void KeepGame(const BestScoreRecord& record) {
 }  // namespace
 
 // Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
-// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
-// and any ticks still pending (with the game over), or the pause check; then one last game frame.
+// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world
+// tick and any ticks still pending (with the game over), or the pause check; then one last game
+// frame.
 void GameOver() {
     const BestScoreRecord record = ReadBestScore(session.files.highScore);
     const std::int32_t best = record.best;

@@ -74,7 +74,9 @@ bool LoadPictures(const DecodedPictures& pictures) {
 }
 
 void StartSound() {
-    session.sound = session.driver != nullptr ? MakeNullSound() : OpenSound(session.options.mute);
+    session.sound = session.driver != nullptr
+                        ? MakeNullSound()
+                        : OpenSound(session.options.mute, screen::CloseRequested);
     session.sound->OpenMusic(session.files.dataDir / filename::kMusic);
     for (int slot = 1; slot <= filename::kEffectCount; ++slot) {
         session.sound->LoadEffect(slot, session.files.dataDir / filename::Effect(slot));
@@ -154,11 +156,15 @@ bool InitGame() {
 }
 
 void ShutdownGame() {
-    session.sound.reset();
+    CloseSound(session.sound);
     ReleaseGamePictures();
     hudFont.Destroy();
     DestroyWorld();
     keyLatch.fill(0);
     tickTimer.Stop();
-    screen::ShutdownSystem();
+    // Allegro's shutdown would stop the sound left behind, and wait for it: the process ends
+    // without it instead (EndProcess).
+    if (!SoundLeftBehind()) {
+        screen::ShutdownSystem();
+    }
 }
