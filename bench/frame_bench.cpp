@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_bench: the HUD font did not load\n");
         return 1;
     }
-    std::srand(1);
+    worldRandom.Seed(1);
     WorldSet typical = MakeTypicalWorld();
     WorldSet heavy = MakeHeavyWorld();
 

@@ -8,6 +8,7 @@
 #include "flow/high_score.h"
 #include "flow/key_latch.h"
 #include "flow/session.h"
+#include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
 #include "platform/screen.h"
@@ -138,7 +139,10 @@ void ProcessTicks() {
                 NotePlayStart(ticksTaken + 1);
             }
             session.recorder.RecordTick(worldKey);
-            RunWorldTick(worldKey);
+            if (BeginWorldTick(worldKey)) {
+                GameOver();
+            }
+            EndWorldTick();
             if (running) {
                 controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
                 controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
@@ -258,10 +262,9 @@ int Finish(int status) {
 }
 
 int Run(const GameOptions& options, const HeadlessDriver* driver) {
+    ResetGame();
     session.options = options;
     session.driver = driver;
-    endedByEscape = false;
-    ticksTaken = 0;
     if (!ReadWatchedGame()) {
         return 2;
     }
@@ -322,10 +325,26 @@ void KeepGame(const BestScoreRecord& record) {
 
 }  // namespace
 
-// Runs as a modal screen: from the world's tick when the snake leaves the screen, or after a tick
-// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world
-// tick and any ticks still pending (with the game over), or the pause check; then one last game
-// frame.
+void ResetGame() {
+    ResetWorld();
+    keyboard::Reset();
+    kit::ResetFlags();
+    session.options = {};
+    session.files = {};
+    session.sound.reset();
+    session.driver = nullptr;
+    session.recorder = ReplayRecorder();
+    session.watched.reset();
+    pendingTicks = 0;
+    keyLatch.fill(0);
+    controlPresses = {};
+    endedByEscape = false;
+    ticksTaken = 0;
+}
+
+// Runs as a modal screen: inside the world's tick when the snake leaves the screen, or after a tick
+// batch for Escape. When it closes, its caller goes on where it stopped: the rest of that world tick
+// and any ticks still pending (with the game over), or the pause check; then one last game frame.
 void GameOver() {
     const BestScoreRecord record = ReadBestScore(session.files.highScore);
     const std::int32_t best = record.best;

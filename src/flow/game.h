@@ -10,7 +10,7 @@ struct GameOptions {
     bool mute = false;
     bool symbols = false;
     std::optional<std::filesystem::path> dataDir;
-    // The value handed to srand for the starting world; by default it is made from the clock.
+    // The seed of the world's random numbers; by default it is made from the clock.
     std::optional<std::uint32_t> seed;
     // A recorded game to watch instead of playing one.
     std::optional<std::filesystem::path> replay;

@@ -19,10 +19,6 @@
 
 namespace {
 
-// The game's field is always 800 x 600, whatever the window: full screen only scales it.
-constexpr int kFieldWidth = 800;
-constexpr int kFieldHeight = 600;
-
 // Steering lines are wrapped between runs so that the file reads well in an editor and diffs.
 constexpr std::size_t kSteeringLineWidth = 78;
 // Generous for any version string we make ("0.1.0", "1.2.0~rc1").
@@ -364,20 +360,14 @@ private:
     std::string& error_;
 };
 
-// The world's hooks are plain function pointers, so the verification in progress is reached
-// through these.
+// The world's effect hook is a plain function pointer, so the verification in progress is
+// reached through this.
 ReplayObserver* activeObserver = nullptr;
-std::optional<ReplayOutcome> edgeOutcome;
 
 void ForwardEffect(int slot) {
     if (activeObserver != nullptr) {
         activeObserver->OnEffect(slot);
     }
-}
-
-void NoteEdge() {
-    edgeOutcome =
-        ReplayOutcome{GameEnd::kEdge, 0, score, static_cast<std::int32_t>(snake->blocks.size())};
 }
 
 std::string Describe(const ReplayOutcome& o) {
@@ -539,55 +529,41 @@ void ReplayRecorder::Finish(GameEnd how, std::int32_t score, std::int32_t length
 }
 
 ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
-    const int savedW = screenW;
-    const int savedH = screenH;
-    const bool savedRunning = running;
-    const PlayEffectHook savedEffect = playEffectHook;
-    const GameOverHook savedGameOver = gameOverHook;
-
+    // The reset puts the world on the game's 800 x 600 field, which full screen only scales.
+    ResetWorld();
     activeObserver = observer;
-    edgeOutcome.reset();
     playEffectHook = ForwardEffect;
-    gameOverHook = NoteEdge;
-    DestroyWorld();
-    screenW = kFieldWidth;
-    screenH = kFieldHeight;
-    std::srand(replay.seed);
+    worldRandom.Seed(replay.seed);
     CreateStartingWorld();
-    running = true;
 
+    // The score and length are the game's as its game-over screen opened: after the part of the
+    // tick in which the snake left the field.
     ReplayOutcome outcome;
     std::uint32_t tick = 0;
-    while (tick < replay.TickCount()) {
+    bool leftField = false;
+    while (tick < replay.TickCount() && !leftField) {
         if (observer != nullptr) {
             observer->BeforeTick(tick + 1);
         }
-        RunWorldTick(KeysOf(replay.steering[tick]));
+        leftField = BeginWorldTick(KeysOf(replay.steering[tick]));
+        if (leftField) {
+            outcome = {GameEnd::kEdge, 0, score, static_cast<std::int32_t>(snake->blocks.size())};
+        }
+        EndWorldTick();
         ++tick;
         if (observer != nullptr) {
             observer->AfterTick(tick);
         }
-        if (edgeOutcome) {
-            break;
-        }
     }
-    if (edgeOutcome) {
-        outcome = *edgeOutcome;
-    } else {
+    if (!leftField) {
         outcome.end = GameEnd::kEscape;
         outcome.score = score;
         outcome.length = static_cast<std::int32_t>(snake->blocks.size());
     }
     outcome.ticks = tick;
 
-    DestroyWorld();
+    ResetWorld();
     activeObserver = nullptr;
-    edgeOutcome.reset();
-    screenW = savedW;
-    screenH = savedH;
-    running = savedRunning;
-    playEffectHook = savedEffect;
-    gameOverHook = savedGameOver;
     return outcome;
 }
 

@@ -1,7 +1,7 @@
 // Replays: a game kept as its seed and its steering, tick by tick, to be stored, read back and
 // checked by running the world again.
 //
-// The world depends on nothing but the seed handed to srand before the starting world is made and,
+// The world depends on nothing but the seed of its random numbers (worldRandom) before the starting world is made and,
 // on each world tick, the two steering keys; everything else it reads is fixed for a whole game.
 // A replay therefore holds exactly those, plus how and when the game ended and the final score and
 // length, which running the world again must reproduce.
@@ -71,7 +71,7 @@ bool StoreReplay(const std::filesystem::path& file, const Replay& replay, std::s
 // Records a game as it is played, one world tick at a time.
 //
 // How the main loop must feed it, for VerifyReplay to play the same game:
-//  - Start(seed) with the very value given to the last srand before CreateStartingWorld (in
+//  - Start(seed) with the very value the world's generator was seeded with before CreateStartingWorld (in
 //    SeedRandom, time * rand + rand), before the first world tick.
 //  - RecordTick(keys) once for every RunWorldTick, just before it, with the very key state that
 //    tick reads (after clear_keybuf). Message screens (start, pause, game over) consume ticks
@@ -121,11 +121,11 @@ public:
     virtual void OnEffect(int slot) { (void)slot; }
 };
 
-// Runs the world as the game did, headless and at full speed: srand(seed), the starting world on
-// the 800 x 600 field, then one RunWorldTick per recorded tick, stopping when the snake leaves the
-// screen or the steering runs out. The score and length are taken when the game ended. Uses the
-// world's globals and the C library's random state: the world is destroyed, and the screen size,
-// `running` and the hooks restored, before it returns.
+// Runs the world as the game did, headless and at full speed: the world's generator seeded with
+// the replay's seed, the starting world on the 800 x 600 field, then one world tick per recorded
+// tick, stopping when the snake leaves the screen or the steering runs out. The score and length
+// are taken when the game ended. Runs on the world's globals, from a reset and back to one: it
+// depends on nothing the world held before, and leaves no entity and no hook behind.
 ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer = nullptr);
 ReplayOutcome RecordedOutcome(const Replay& replay);
 

@@ -1,7 +1,6 @@
 // Start-up and shutdown: the screen, the data, the clock, the sound and the starting world.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <string>
@@ -91,13 +90,15 @@ void SeedRandom() {
     } else if (session.options.seed) {
         seed = *session.options.seed;
     } else {
-        // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order.
+        // time * rand + rand, wrapping in 32 bits; the three calls in exactly this order. The two
+        // draws come from a generator that was never seeded, as the C library's was here.
+        RandomGenerator unseeded;
         const auto t = static_cast<std::uint32_t>(std::time(nullptr));
-        const auto r1 = static_cast<std::uint32_t>(std::rand());
-        const auto r2 = static_cast<std::uint32_t>(std::rand());
+        const auto r1 = static_cast<std::uint32_t>(unseeded.Next());
+        const auto r2 = static_cast<std::uint32_t>(unseeded.Next());
         seed = t * r1 + r2;
     }
-    std::srand(seed);
+    worldRandom.Seed(seed);
     session.recorder = ReplayRecorder();
     session.recorder.Start(seed);
 }
@@ -148,7 +149,6 @@ bool InitGame() {
     drawSymbols = session.options.symbols;
     hudNote = session.watched ? "Replay" : "";
     playEffectHook = PlayEffectNow;
-    gameOverHook = GameOver;
     CreateStartingWorld();
     keyLatch.fill(0);
     running = true;

@@ -71,7 +71,6 @@ struct Errand {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    bool abandoned = false;
     Result result{};
 };
 
@@ -175,7 +174,6 @@ std::unique_ptr<SoundBackend> OpenSound(bool forceSilent, const std::function<bo
         errand->done.wait_for(lock, 20ms);
     }
     if (!errand->finished) {
-        errand->abandoned = true;
         const bool closing = giveUp();
         leftBehind = true;
         if (closing) {
@@ -213,10 +211,10 @@ void CloseSound(std::unique_ptr<SoundBackend>& sound) {
     }).detach();
     std::unique_lock lock(errand->mutex);
     if (!errand->done.wait_for(lock, kCloseLimit, [&] { return errand->finished; })) {
-        errand->abandoned = true;
-        gamelog::Warning("the sound did not stop within " +
-                         std::to_string(std::chrono::milliseconds(kCloseLimit).count()) +
-                         " ms (the sound server does not answer); left behind");
+        // The game itself has ended as it should: the log has it, the terminal need not.
+        gamelog::Info("the sound did not stop within " +
+                      std::to_string(std::chrono::milliseconds(kCloseLimit).count()) +
+                      " ms (the sound server does not answer); left behind");
         leftBehind = true;
     }
 }

@@ -356,8 +356,10 @@ bool BuildProgram(GLuint& program, GLenum target, const char* source, std::strin
 
 // Without it, a stretched picture's outermost pixels mix in a little of its opposite edge: worth a
 // warning, not the end of the game.
+bool clampingProgramFailed = false;
+
 bool ClampingProgramReady() {
-    static bool failed = false;
+    bool& failed = clampingProgramFailed;
     if (pixelPrograms[kClampedSprite] == 0 && !failed) {
         std::string error;
         failed = !BuildProgram(pixelPrograms[kClampedSprite], GL_FRAGMENT_PROGRAM_ARB,
@@ -372,6 +374,10 @@ bool ClampingProgramReady() {
 }  // namespace
 
 namespace kit {
+
+void ResetFlags() {
+    clampingProgramFailed = false;
+}
 
 bool Init(std::string& error) {
     static const ALLEGRO_VERTEX_ELEMENT elements[] = {

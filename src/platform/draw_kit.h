@@ -53,6 +53,8 @@ namespace kit {
 // Builds the drawing programs for the current display; false (with a reason) if it cannot.
 bool Init(std::string& error);
 void Shutdown();
+// Forgets what the kit learnt about the driver (a program that would not build), as at start.
+void ResetFlags();
 
 void SetBlendMode(BlendMode mode);
 BlendMode CurrentBlendMode();

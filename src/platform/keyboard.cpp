@@ -87,6 +87,12 @@ void ReleaseAll() {
     held.fill(0);
 }
 
+void Reset() {
+    ReleaseAll();
+    presses.clear();
+    hasFocus = true;
+}
+
 void SeedFromKeyboard() {
     ALLEGRO_KEYBOARD_STATE state;
     al_get_keyboard_state(&state);

@@ -15,6 +15,8 @@ const KeyState& Keys();
 void ClearKeybuf();
 // Every key and pad button up, as when the window loses the focus.
 void ReleaseAll();
+// As at program start: every key up, no presses, the focus ours.
+void Reset();
 // Takes the keys that are down now from the keyboard itself; needs the platform's keyboard.
 void SeedFromKeyboard();
 

@@ -1,6 +1,5 @@
 // Bonuses: the spawn schedule, the pulsing and fading animation, collection and expiry.
 #include <cstddef>
-#include <cstdlib>
 
 #include "world/world.h"
 
@@ -152,8 +151,8 @@ void AdvanceBonusSpawn() {
         return;
     }
     bonusCounter = 0;
-    bonusInterval = std::rand() % 1000 + 500;
-    const std::int32_t type = std::rand() % 3;
+    bonusInterval = worldRandom.Next() % 1000 + 500;
+    const std::int32_t type = worldRandom.Next() % 3;
     const SpawnPosition at = RandomSpawnPosition();
     bonuses.push_back(std::make_unique<CBonus>(type, at.x, at.y, kLifetime, kMaxSize, kSpin));
 }

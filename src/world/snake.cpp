@@ -63,7 +63,7 @@ void BiteAt(std::vector<std::unique_ptr<CBlock>>& blocks, std::size_t i) {
 }
 }  // namespace
 
-void CSnake::Update(const KeyState& key) {
+bool CSnake::Update(const KeyState& key) {
     speed = ClampedSpeed(speed);
 
     CBlock& head = *blocks[0];
@@ -102,11 +102,11 @@ void CSnake::Update(const KeyState& key) {
 
     EatPickups();
 
+    // Once the game is over, later ticks never end it again, whichever edge the head crosses.
     const CBlock& front = *blocks[0];
     if (running && (front.x < 0 || front.x > screenW || front.y < 0 || front.y > screenH)) {
         running = false;
-        if (gameOverHook != nullptr) {
-            gameOverHook();
-        }
+        return true;
     }
+    return false;
 }

@@ -8,6 +8,7 @@
 
 #include "core/keys.h"
 #include "core/rgba_color.h"
+#include "world/random_generator.h"
 
 // ---- What the game flow hands the world -------------------------------------------------------
 
@@ -22,9 +23,7 @@ inline constexpr int kCutSound = 1;
 inline constexpr int kEatSound = 2;
 inline constexpr int kRunEndedSound = 3;
 using PlayEffectHook = void (*)(int slot);
-using GameOverHook = void (*)();
 extern PlayEffectHook playEffectHook;  // may be null: then effects are silent
-extern GameOverHook gameOverHook;      // may be null: then leaving the screen only clears running
 void PlayEffect(int slot);
 
 // ---- Entities ---------------------------------------------------------------------------------
@@ -76,7 +75,9 @@ public:
     virtual ~CSnake();
 
     void AddBlock(RgbaColor color, std::int32_t colorIndex);
-    void Update(const KeyState& key);
+    // True when this update's screen test found the head beyond an edge while the game was
+    // running; `running` is cleared then, and the caller ends the game.
+    bool Update(const KeyState& key);
     void Draw() const;  // presentation
 
     double x;
@@ -144,6 +145,8 @@ extern std::int32_t comboColor;
 extern std::int32_t comboCount;
 extern std::int32_t bonusCounter;
 extern std::int32_t bonusInterval;
+// Every random choice of the world; a game is its seed and its steering.
+extern RandomGenerator worldRandom;
 
 // ---- Operations -------------------------------------------------------------------------------
 
@@ -161,14 +164,20 @@ void AdvanceBonusSpawn();
 void UpdateExplosions();
 
 // One logic tick, in the game's fixed order: bonuses, snake (with its pickup step), explosions,
-// bonus schedule.
-void RunWorldTick(const KeyState& key);
+// bonus schedule. It comes in two parts because the snake's screen test ends the game in the
+// middle of a tick: BeginWorldTick runs the bonuses and the snake and returns true when the head
+// left the field; the caller shows the game over, then EndWorldTick runs the rest of that tick.
+bool BeginWorldTick(const KeyState& key);
+void EndWorldTick();
+// Both parts with nothing between them; true when the head left the field.
+bool RunWorldTick(const KeyState& key);
 
 // The starting world: three pickups, the four-block snake at (W / 2, H - 100), the run (0, 1),
 // the bonus schedule and score 0. Draws its random numbers in the game's fixed order.
 void CreateStartingWorld();
 // Destroys every entity: pickups, bonuses, explosions, then the snake; leaves every list empty.
 void DestroyWorld();
-// An empty world on an 800 x 600 screen, running, with no hooks, score 0, the run (0, 1) and the
-// bonus schedule at zero: the blank page that tests and benchmarks build their scenes on.
+// Everything the world holds as at program start, on an 800 x 600 screen and running: no
+// entities, no hooks, score 0, the run (0, 1), the bonus schedule at zero and the generator seeded
+// with 1. The blank page that start-up, the replay check, tests and benchmarks start from.
 void ResetWorld();

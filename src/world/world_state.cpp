@@ -1,5 +1,4 @@
 // The world's records, its global state, the shared helpers and the start and end of a world.
-#include <cstdlib>
 #include <numbers>
 
 #include "world/world.h"
@@ -9,7 +8,6 @@ int screenH = 0;
 bool running = false;
 
 PlayEffectHook playEffectHook = nullptr;
-GameOverHook gameOverHook = nullptr;
 
 void PlayEffect(int slot) {
     if (playEffectHook != nullptr) {
@@ -35,6 +33,7 @@ std::int32_t comboColor = 0;
 std::int32_t comboCount = 1;
 std::int32_t bonusCounter = 0;
 std::int32_t bonusInterval = 0;
+RandomGenerator worldRandom;
 
 // Headings live in degrees because steering adds turn rates given in degrees. The conversion
 // starts from the single-precision argument, so a heading handed over from another block picks up
@@ -53,16 +52,16 @@ CPickup::CPickup(double x, double y, double radius, RgbaColor color, std::int32_
     : x(x), y(y), radius(radius), points(points), color(color), colorIndex(colorIndex) {}
 
 std::int32_t RandomColorIndex() {
-    return std::rand() % 6;
+    return worldRandom.Next() % 6;
 }
 
 // A free span of W - 100 keeps everything 50 pixels clear of the left and top edges. With no
-// screen mode the span is negative and C's remainder keeps the sign of rand(), so spawns still
+// screen mode the span is negative and C's remainder keeps the sign of the draw, so spawns still
 // land in 50..149. A span of exactly zero (a 100-pixel screen) would divide by zero; there is
 // no room to choose from then, so the draw is still made (keeping the sequence) and ignored.
 static std::int32_t RandomCoordinate(int extent) {
     const int span = extent - 100;
-    const int r = std::rand();
+    const int r = worldRandom.Next();
     return (span == 0 ? 0 : r % span) + 50;
 }
 
@@ -76,11 +75,20 @@ void SpawnExplosion(double x, double y, double maxRadius, double growth, RgbaCol
     explosions.push_back(std::make_unique<CExplosion>(x, y, maxRadius, growth, color));
 }
 
-void RunWorldTick(const KeyState& key) {
+bool BeginWorldTick(const KeyState& key) {
     UpdateBonuses();
-    snake->Update(key);
+    return snake->Update(key);
+}
+
+void EndWorldTick() {
     UpdateExplosions();
     AdvanceBonusSpawn();
+}
+
+bool RunWorldTick(const KeyState& key) {
+    const bool left = BeginWorldTick(key);
+    EndWorldTick();
+    return left;
 }
 
 void CreateStartingWorld() {
@@ -91,7 +99,7 @@ void CreateStartingWorld() {
     comboColor = 0;
     comboCount = 1;
     bonusCounter = 0;
-    bonusInterval = std::rand() % 1000 + 500;
+    bonusInterval = worldRandom.Next() % 1000 + 500;
     score = 0;
 }
 
@@ -118,10 +126,10 @@ void ResetWorld() {
     screenH = 600;
     running = true;
     playEffectHook = nullptr;
-    gameOverHook = nullptr;
     score = 0;
     comboColor = 0;
     comboCount = 1;
     bonusCounter = 0;
     bonusInterval = 0;
+    worldRandom.Seed(1);
 }

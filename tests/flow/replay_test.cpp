@@ -390,22 +390,32 @@ TEST(KeptGames, EachPlaysBackToItsRecordedEndAndShowsWhatItWasKeptFor) {
     }
 }
 
-TEST(KeptGames, TheWorldIsLeftAsItWasFound) {
+// The world draws from a generator of its own: a library that calls rand() while the game runs
+// changes nothing.
+TEST(KeptGames, OtherCallersOfTheCLibrarysRandChangeNothing) {
+    struct RandEveryTick : ReplayObserver {
+        void BeforeTick(std::uint32_t) override { (void)std::rand(); }
+        void OnEffect(int) override { std::srand(12345); }
+    } busy;
+    for (const char* file : {"bite.replay", "edge.replay", "sounds.replay"}) {
+        const Replay replay = Kept(file);
+        EXPECT_EQ(VerifyReplay(replay, &busy), RecordedOutcome(replay)) << file;
+    }
+}
+
+TEST(KeptGames, ACheckDependsOnNothingTheWorldHeldAndLeavesNothingBehind) {
+    const Replay replay = Kept("edge.replay");
     screenW = 123;
     screenH = 45;
     running = false;
-    playEffectHook = nullptr;
-    gameOverHook = [] {};
-    const GameOverHook hook = gameOverHook;
-    (void)VerifyReplay(Kept("edge.replay"));
-    EXPECT_EQ(screenW, 123);
-    EXPECT_EQ(screenH, 45);
-    EXPECT_FALSE(running);
+    score = 999;
+    bonusCounter = 400;
+    SpawnExplosion(1.0, 2.0, 3.0, 4.0, palette[0]);
+    (void)worldRandom.Next();
+    EXPECT_EQ(VerifyReplay(replay), RecordedOutcome(replay));
     EXPECT_EQ(playEffectHook, nullptr);
-    EXPECT_EQ(gameOverHook, hook);
     EXPECT_EQ(snake, nullptr);
     EXPECT_TRUE(pickups.empty() && bonuses.empty() && explosions.empty());
-    gameOverHook = nullptr;
 }
 
 // Changes that a verification must catch: each alters one thing the world would play differently

@@ -108,6 +108,21 @@ TEST_F(KeyboardTest, PadInputMapsToGameKeysOnlyFromTheSticksThatSteerAndOnlyWith
     }
 }
 
+// A game that ended with the window in the background must not leave the next one deaf to pads,
+// holding keys or replaying old presses.
+TEST_F(KeyboardTest, AResetForgetsKeysPressesAndALostFocus) {
+    keyboard::Set(kLeft, true);
+    keyboard::KeyDown(scancode::kF11, false);
+    keyboard::SetFocus(false);
+    keyboard::Reset();
+    keyboard::ClearKeybuf();
+    EXPECT_EQ(keyboard::Keys()[kLeft], 0);
+    EXPECT_TRUE(keyboard::Presses().empty());
+    keyboard::PadButton(0, true);
+    keyboard::ClearKeybuf();
+    EXPECT_EQ(keyboard::Keys()[scancode::kEnter], 1);
+}
+
 TEST_F(KeyboardTest, ReleasingAPadButtonNeverReleasesTheSameKeyHeldOnTheKeyboard) {
     keyboard::KeyDown(scancode::kLeft, false);
     keyboard::PadStick(0, false, -1.0f);

@@ -141,13 +141,10 @@ bool Play(const Plan& plan, unsigned seed, Replay& result) {
     events = &seen;
     plan.reset();
     playEffectHook = [](int slot) { events->OnEffect(slot); };
-    gameOverHook = [] {
-        recorder.Finish(GameEnd::kEdge, score, static_cast<std::int32_t>(snake->blocks.size()));
-    };
     DestroyWorld();
     screenW = kFieldWidth;
     screenH = kFieldHeight;
-    std::srand(seed);
+    worldRandom.Seed(seed);
     recorder.Start(seed);
     CreateStartingWorld();
     running = true;
@@ -157,7 +154,11 @@ bool Play(const Plan& plan, unsigned seed, Replay& result) {
         seen.BeforeTick(tick);
         const KeyState key = plan.pilot(seen);
         recorder.RecordTick(key);
-        RunWorldTick(key);
+        if (BeginWorldTick(key)) {
+            recorder.Finish(GameEnd::kEdge, score,
+                            static_cast<std::int32_t>(snake->blocks.size()));
+        }
+        EndWorldTick();
         seen.AfterTick(tick);
         if (doneAt == 0 && plan.done(seen)) {
             doneAt = tick;
@@ -172,7 +173,6 @@ bool Play(const Plan& plan, unsigned seed, Replay& result) {
                     (recorder.Recording().end == GameEnd::kEdge) == plan.endAtEdge;
     DestroyWorld();
     playEffectHook = nullptr;
-    gameOverHook = nullptr;
     if (ok) {
         result = recorder.Recording();
     }

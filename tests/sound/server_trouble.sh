@@ -109,7 +109,7 @@ while read -r stall way; do
   echo "$label: gone in $took s, status $status"
   [ "$status" = 0 ] || fail "$label: status $status"
   [ -s "$work/home/last.replay" ] || fail "$label: the game's replay was not kept"
-  grep -q "left behind" "$work/game.err" || fail "$label: the log does not say the sound was left"
+  game_log | grep -q "left behind" || fail "$label: the log does not say the sound was left"
   case $stall in
     suspend) pactl suspend-sink cap 0 ;;
     stop) kill -CONT "$server_pid" ;;

@@ -112,7 +112,7 @@ TEST_F(Pickups, TheWorkedRunExampleScores1250) {
         pickups.clear();
         playedEffects.clear();
         PlacePickup(300.0, 300.0, step.color);
-        std::srand(4);  // keeps each replacement well away from the head
+        worldRandom.Seed(4);  // keeps each replacement well away from the head
         EatPickups();
         EXPECT_EQ(score, step.score) << "eating colour " << step.color;
         EXPECT_EQ(comboColor, step.comboColor) << "eating colour " << step.color;
@@ -148,7 +148,7 @@ TEST_F(Pickups, ARunEndedByAnotherColourPaysForItsWholeLength) {
         comboColor = c.runColor;
         comboCount = c.runLength;
         PlacePickup(300.0, 300.0, c.eaten);
-        std::srand(4);
+        worldRandom.Seed(4);
         EatPickups();
         SCOPED_TRACE(::testing::Message() << "run (" << c.runColor << ", " << c.runLength
                                           << ") then colour " << c.eaten);
@@ -178,7 +178,7 @@ TEST_F(Pickups, ASecondPickupInReachIsEatenNowUnlessItSlidIntoTheFreedSlot) {
             PlacePickup(700.0, 100.0, 1);
             PlacePickup(295.0, 300.0, 1);
         }
-        std::srand(4);
+        worldRandom.Seed(4);
         EatPickups();
         EXPECT_EQ(s.blocks.size(), 4 + c.eatenNow) << "right behind: " << c.secondRightBehind;
         EXPECT_EQ(pickups.size(), 3u);
@@ -198,7 +198,7 @@ TEST_F(Pickups, AReplacementThatLandsUnderTheHeadIsEatenInTheSameStep) {
     PlacePickup(x, y, c);
     PlacePickup(x + 200, y, 0);
     PlacePickup(x - 200, y, 0);
-    std::srand(17);
+    worldRandom.Seed(17);
     EatPickups();
     EXPECT_EQ(s.blocks.size(), 6u);
     EXPECT_EQ(pickups.size(), 3u);

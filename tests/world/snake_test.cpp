@@ -248,39 +248,46 @@ TEST_F(Snake, TheScreenTestEndsTheGameOnlyWhenTheHeadIsBeyondAnEdge) {
     };
     for (const Case& c : cases) {
         running = true;
-        gameOverCalls = 0;
         PlaceSnake({{c.x, c.y, 0, c.heading}});
-        snake->Update(kNoKeys);
+        EXPECT_EQ(snake->Update(kNoKeys), c.ends) << "head from (" << c.x << ", " << c.y << ")";
         EXPECT_EQ(running, !c.ends) << "head from (" << c.x << ", " << c.y << ")";
-        EXPECT_EQ(gameOverCalls, c.ends ? 1 : 0) << "head from (" << c.x << ", " << c.y << ")";
     }
 }
 
-TEST_F(Snake, LeavingTheScreenClearsRunningBeforeGameOverAndOnlyOnce) {
+TEST_F(Snake, LeavingTheScreenClearsRunningAndIsReportedOnlyOnce) {
     PlaceSnake({{799.0, 300.0}, {774.0, 300.0}});
-    snake->Update(kNoKeys);
-    EXPECT_EQ(gameOverCalls, 1);
-    EXPECT_FALSE(runningWhenGameOverCalled);
-    for (int tick = 0; tick < 5; ++tick) {
-        snake->Update(Keys(false, true));
-    }
-    EXPECT_EQ(gameOverCalls, 1);
-    gameOverHook = nullptr;  // without a hook, leaving only clears running
-    running = true;
-    snake->Update(kNoKeys);
+    EXPECT_TRUE(snake->Update(kNoKeys));
     EXPECT_FALSE(running);
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_FALSE(snake->Update(Keys(false, true))) << "tick " << tick;
+    }
+}
+
+// The game over comes between the snake's part of the tick and the rest: the explosions and the
+// bonus schedule of that tick are still to run when the caller hears of it.
+TEST_F(Snake, TheTickInWhichTheHeadLeavesStopsBeforeExplosionsAndTheBonusSchedule) {
+    PlaceSnake({{799.0, 300.0}, {774.0, 300.0}});
+    SpawnExplosion(100.0, 100.0, 100.0, 1.5, palette[0]);
+    bonusCounter = 7;
+    EXPECT_TRUE(BeginWorldTick(kNoKeys));
+    EXPECT_EQ(explosions[0]->radius, 0.0);
+    EXPECT_EQ(bonusCounter, 7);
+    EndWorldTick();
+    EXPECT_EQ(explosions[0]->radius, 1.5);
+    EXPECT_EQ(bonusCounter, 8);
 }
 
 TEST_F(Snake, LeftAloneTheStartingSnakeLeavesOnTheRightOnTick201) {
     CreateStartingWorld();
     int tick = 0;
+    int endings = 0;
     while (running && tick < 1000) {
-        RunWorldTick(kNoKeys);
+        endings += RunWorldTick(kNoKeys) ? 1 : 0;
         ++tick;
     }
     EXPECT_EQ(tick, 201);
     EXPECT_EQ(Head().x, 802.0);
-    EXPECT_EQ(gameOverCalls, 1);
+    EXPECT_EQ(endings, 1);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ const std::vector<Summary> kGolden = {
 using Trace = WorldTest;
 
 TEST_F(Trace, AScriptedGameReplaysExactly) {
-    std::srand(kTraceSeed);
+    worldRandom.Seed(kTraceSeed);
     CreateStartingWorld();
 
     // Hand-worked first ticks: the head starts at (400, 500) with heading 0, which is inside the
@@ -187,7 +187,6 @@ TEST_F(Trace, AScriptedGameReplaysExactly) {
             actual.push_back(Summarise(tick));
         }
     }
-    EXPECT_EQ(gameOverCalls, 0);
     EXPECT_TRUE(running);
 
     std::string rows;

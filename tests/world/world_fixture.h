@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -13,15 +12,9 @@ namespace world_test {
 
 // What the world asked the outside for, in order.
 inline std::vector<int> playedEffects;
-inline int gameOverCalls = 0;
-inline bool runningWhenGameOverCalled = true;
 
 inline void RecordEffect(int slot) {
     playedEffects.push_back(slot);
-}
-inline void RecordGameOver() {
-    ++gameOverCalls;
-    runningWhenGameOverCalled = running;
 }
 
 inline KeyState Keys(bool left, bool right) {
@@ -39,14 +32,15 @@ struct BlockAt {
     float angle = 0.0f;  // degrees
 };
 
-// The first n values rand() gives after srand(seed), for checking the order of draws.
+// The first n values the world's generator gives after seeding it with `seed`, for checking the
+// order of draws; leaves the generator seeded so that the world draws the same values.
 inline std::vector<int> RandSequence(unsigned seed, int n) {
-    std::srand(seed);
+    worldRandom.Seed(seed);
     std::vector<int> values;
     for (int i = 0; i < n; ++i) {
-        values.push_back(std::rand());
+        values.push_back(worldRandom.Next());
     }
-    std::srand(seed);
+    worldRandom.Seed(seed);
     return values;
 }
 
@@ -55,18 +49,14 @@ protected:
     void SetUp() override {
         ResetWorld();
         playEffectHook = RecordEffect;
-        gameOverHook = RecordGameOver;
         playedEffects.clear();
-        gameOverCalls = 0;
-        runningWhenGameOverCalled = true;
         bonusInterval = 1'000'000;  // no bonus unless a test asks for one
-        std::srand(1);
+        worldRandom.Seed(1);
     }
 
     void TearDown() override {
         DestroyWorld();
         playEffectHook = nullptr;
-        gameOverHook = nullptr;
     }
 
 public:

@@ -76,7 +76,7 @@ TEST_F(RandomHelpers, ASpawnPositionDrawsXBeforeY) {
 void ExpectSpawnRange(int w, int h, int loX, int hiX, int loY, int hiY) {
     screenW = w;
     screenH = h;
-    std::srand(2024);
+    worldRandom.Seed(2024);
     int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
     for (int i = 0; i < 200'000; ++i) {
         const SpawnPosition at = RandomSpawnPosition();
@@ -93,7 +93,7 @@ void ExpectSpawnRange(int w, int h, int loX, int hiX, int loY, int hiY) {
 
 TEST_F(RandomHelpers, SpawnPositionsKeepFiftyPixelsClearOfTheLeftAndTopEdges) {
     ExpectSpawnRange(800, 600, 50, 749, 50, 549);
-    // No screen mode yet: the remainder keeps rand()'s sign, so both land in 50..149.
+    // No screen mode yet: the remainder keeps the draw's sign, so both land in 50..149.
     ExpectSpawnRange(0, 0, 50, 149, 50, 149);
 }
 
@@ -184,7 +184,7 @@ TEST_F(StartingWorld, SchedulesTheFirstBonusFiveHundredTo1499TicksAhead) {
     int lo = INT_MAX, hi = INT_MIN;
     for (unsigned seed = 1; seed <= 5000; ++seed) {
         DestroyWorld();
-        std::srand(seed);
+        worldRandom.Seed(seed);
         CreateStartingWorld();
         lo = std::min(lo, bonusInterval);
         hi = std::max(hi, bonusInterval);

@@ -60,7 +60,6 @@ void CountEffect(int slot) {
         ++effectsThisTick[slot];
     }
 }
-void IgnoreGameOver() {}
 
 KeyState Keys(bool left, bool right) {
     KeyState key{};
@@ -216,7 +215,7 @@ bool PlayGame(unsigned seed, int ticks) {
     DestroyWorld();
     screenW = 800;
     screenH = 600;
-    std::srand(seed);
+    worldRandom.Seed(seed);
     CreateStartingWorld();
     running = true;
     Steering steering(seed);
@@ -258,7 +257,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     playEffectHook = CountEffect;
-    gameOverHook = IgnoreGameOver;
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
     for (int i = 0; i < options.seeds && ok; ++i) {
