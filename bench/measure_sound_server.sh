@@ -36,6 +36,7 @@ until_gone() {
     sleep 0.005
   done
   since "$1" "$(now)"
+  echo
   kill -KILL "$game_pid" 2>/dev/null
   wait "$game_pid" 2>/dev/null
   game_pid=""
@@ -98,7 +99,7 @@ for _ in $(seq 5); do
     grep -q "did not answer" "$work/game.err" && break
     sleep 0.005
   done
-  since "$started" "$(now)" >>"$work/silent.txt"
+  echo "$(since "$started" "$(now)")" >>"$work/silent.txt"
   kill -TERM "$game_pid"
   until_gone "$(now)" >/dev/null
 done
@@ -120,7 +121,7 @@ for _ in $(seq 5); do
     pactl list sink-inputs 2>/dev/null | grep -q 'application.name = "Beadsnake"' && break
     sleep 0.01
   done
-  since "$started" "$(now)" >>"$work/back.txt"
+  echo "$(since "$started" "$(now)")" >>"$work/back.txt"
 done
 stats "new server to the game's stream on it" <"$work/back.txt"
 end_game restart

@@ -41,9 +41,9 @@ using namespace std::chrono_literals;
 
 // A sound server that accepts a connection and never answers would hold start-up for ever.
 constexpr auto kOpenLimit = 2s;
-// Stopping the sound normally takes a few tens of milliseconds; the whole exit must stay well
-// under a second.
-constexpr auto kCloseLimit = 400ms;
+// Stopping the sound normally is quick; the whole exit must stay well under a second, on a loaded
+// machine too.
+constexpr auto kCloseLimit = 200ms;
 
 std::atomic<bool> leftBehind{false};
 std::atomic<int> moduleWarnings{0};

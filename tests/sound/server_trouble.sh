@@ -162,15 +162,18 @@ else
   echo "music level after the restart ${heard} dBFS, expected ${level} dBFS"
   near "$heard" "$level" 1 || fail "the music did not come back at its level"
 fi
-# From a second after the marker: by then the game has been on the new server for a while.
-quiet=$("$probe" last "$work/muted.wav" "$(at "$(awk -v t="$mark" 'BEGIN { print t + 1 }')")" \
-  "$(at "$unmuted")")
+# From a second after the marker (by then the game has been on the new server for a while) to a
+# little before M: the recording's clock is tied to the test's only to within a tenth of a second.
+quiet=$("$probe" last "$work/muted.wav" "$(at "$(awk -v t="$mark" 'BEGIN { printf "%.6f", t + 1 }')")" \
+  "$(at "$(awk -v t="$unmuted" 'BEGIN { printf "%.6f", t - 0.3 }')")")
 [ "$quiet" = none ] || fail "muted before the restart, the music was heard on the new server"
-back=$("$probe" onset "$work/muted.wav" "$(at "$unmuted")")
+back=$("$probe" onset "$work/muted.wav" "$(at "$(awk -v t="$unmuted" 'BEGIN { printf "%.6f", t - 0.3 }')")")
 if [ "$back" = none ]; then
   fail "M did not bring the music back on the new server"
 else
   echo "music back $(since "$(at "$unmuted")" "$back") s after M on the new server"
+  before "$back" "$(at "$(awk -v t="$unmuted" 'BEGIN { printf "%.6f", t + 0.5 }')")" ||
+    fail "the music came back late after M on the new server"
 fi
 [ "$(grep -c "sound server went away" "$work/game.err")" = 2 ] ||
   fail "the server's two departures were not each said once"
