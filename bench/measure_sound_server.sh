@@ -47,13 +47,28 @@ stats() {  # NAME: min, median, max of the numbers on stdin
     printf "%-44s n=%d  min %.3f  median %.3f  max %.3f s\n", n, NR, v[1], v[int((NR + 1) / 2)], v[NR] }'
 }
 
+# Waits up to five seconds for a line of the game's log; false when it does not come.
+log_says() {
+  for _ in $(seq 100); do
+    game_log | grep -q "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# One cycle: play, the stall at a random moment, Escape to the game-over screen (its record and
+# replay stored), Escape again, timed to the process's end. A cycle whose keys the game did not take
+# in time (a loaded machine) is counted as skipped, not timed.
+skipped=0
 for stall in suspend stop; do
   : >"$work/exit_$stall.txt"
   for _ in $(seq "$cycles"); do
+    rm -f "$work/home/last.replay" "$work/home"/*.log
     start_game
     sleep 0.5
     press Return
-    # A random moment of play, then the game-over screen.
+    log_says "play began" || { press Return; log_says "play began"; } || {
+      skipped=$((skipped + 1)); end_game skipped; continue; }
     sleep "$(awk -v s="$RANDOM" 'BEGIN { printf "%.2f", s % 100 / 100 }')"
     case $stall in
       suspend) pactl suspend-sink cap 1 ;;
@@ -61,7 +76,11 @@ for stall in suspend stop; do
     esac
     sleep "$(awk -v s="$RANDOM" 'BEGIN { printf "%.2f", s % 50 / 100 }')"
     press Escape
-    sleep 0.3
+    for _ in $(seq 100); do
+      [ -s "$work/home/last.replay" ] && break
+      sleep 0.05
+    done
+    sleep 0.2
     press Escape
     until_gone "$pressed" >>"$work/exit_$stall.txt"
     case $stall in
@@ -71,6 +90,7 @@ for stall in suspend stop; do
   done
   stats "Escape to exit, $stall (incl. the key's 0.1 s)" <"$work/exit_$stall.txt"
 done
+echo "cycles skipped (keys not taken in time): $skipped"
 
 : >"$work/term.txt"
 for _ in $(seq 10); do

@@ -9,23 +9,9 @@ game=$1
 data=$2
 probe=$3
 
-if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
-  echo "SKIP: pulseaudio or parec is not installed (make deps installs them)"
-  exit 77
-fi
-
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/sound_lib.sh"
-
-mkdir -p "$work/home"
-export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
-unset PULSE_SERVER ALSOFT_DRIVERS PULSE_PROP
-"$probe" tone "$work/marker.wav" || { echo "FAIL: no marker tone"; exit 1; }
-if ! start_server 1; then
-  echo "SKIP: a private pulseaudio server could not start here:"
-  cat "$work/server1.err"
-  exit 77
-fi
+begin_on_private_server
 
 # Waits for the game to end, at most LIMIT seconds after FROM; prints the time it took.
 # False, after killing it, when it did not end in time.
