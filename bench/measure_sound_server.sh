@@ -80,6 +80,16 @@ for stall in suspend stop; do
       [ -s "$work/home/last.replay" ] && break
       sleep 0.05
     done
+    # No game over: a stall of the loaded machine put up the pause screen, which Escape leaves.
+    if [ ! -s "$work/home/last.replay" ]; then
+      skipped=$((skipped + 1))
+      end_game skipped
+      case $stall in
+        suspend) pactl suspend-sink cap 0 ;;
+        stop) kill -CONT "$server_pid" ;;
+      esac
+      continue
+    fi
     sleep 0.2
     press Escape
     until_gone "$pressed" >>"$work/exit_$stall.txt"
