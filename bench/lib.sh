@@ -26,7 +26,10 @@ bench_args() {
     floor=$build/bench/plain_floor
     local exe
     for exe in "$game" "$floor"; do
-        [ -x "$exe" ] || { echo "$bench_name: $exe is not built" >&2; exit 1; }
+        [ -x "$exe" ] || {
+            echo "$bench_name: $exe is not built (make bench builds both)" >&2
+            exit 1
+        }
     done
 }
 

@@ -72,12 +72,12 @@ if [ -x "$bin/plain_floor" ]; then
     section "frame cost, full screen at 1920 x 1080"
     frame_costs frame_1080 at_1080p --fullscreen
 
-    section "CPU in play, window"
+    section "CPU in play and on the still screens, window"
     "$here/measure_cpu.sh" "$build" --seconds 20 --json "$out/cpu.json"
-    section "CPU in play, full screen at 1920 x 1080"
+    section "CPU in play and on the still screens, full screen at 1920 x 1080"
     "$here/measure_cpu.sh" "$build" --seconds 20 --size 1920x1080 --json "$out/cpu_1080.json"
 else
-    echo "plain_floor is not built (liballegro-image5-dev missing): frames and CPU skipped"
+    echo "plain_floor is not built (make bench builds it): frames and CPU skipped"
 fi
 
 if [ -n "$tick_pid" ]; then
@@ -112,6 +112,7 @@ robust fuzz_high_score bash -c "cd '$out' && '$here/fuzz.sh' high_score $fuzz_se
 robust fuzz_png bash -c "cd '$out' && '$here/fuzz.sh' png $fuzz_seconds"
 robust fuzz_replay bash -c "cd '$out' && '$here/fuzz.sh' replay $fuzz_seconds"
 robust fuzz_font_face bash -c "cd '$out' && '$here/fuzz.sh' font_face $fuzz_seconds"
+robust fuzz_settings bash -c "cd '$out' && '$here/fuzz.sh' settings $fuzz_seconds"
 robust reproducible_deb "$here/../packaging/check_reproducible.sh" "$build/deb-repro"
 
 section "start-up"
@@ -164,7 +165,7 @@ cpu_x=$(get cpu.json '.ratio')
 cpu_1080_x=$(get cpu_1080.json '.ratio')
 cpu_note() {  # FILE: both figures and frames a second, for the note column
     [ -s "$out/$1" ] || return 0
-    jq -r '"game \(.game_cpu_percent) % at \(.game_fps // "?") frames/s, floor \(.floor_cpu_percent) % at \(.floor_fps // "?") frames/s; in play at the end: \(.in_play_at_end)"' "$out/$1"
+    jq -r '"game \(.game_cpu_percent) % (\(.game_fps // "?") frames/s over its run), floor \(.floor_cpu_percent) % at \(.floor_fps // "?") frames/s; in play at the end: \(.in_play_at_end)"' "$out/$1"
 }
 first_s=$(get startup.json '.game.first_frame_median_s')
 floor_first_s=$(get startup.json '.floor.first_frame_median_s')
@@ -207,6 +208,25 @@ row "heavy frame, 1920 x 1080" "$heavy_1080_ms" "ms" 11.76 "one tick"
 row "HUD text frame / kit floor" "$hud_x" "x" - "floor + HUD text only"
 row "CPU in play / plain floor, window" "$cpu_x" "x" 1.2 "$(cpu_note cpu.json)"
 row "CPU in play / plain floor, 1920 x 1080" "$cpu_1080_x" "x" 1.2 "$(cpu_note cpu_1080.json)"
+# The still screens, measured in the same runs after play.
+still_rows() {  # FILE WHERE
+    local screen label cpu note
+    for screen in start pause game_over paused_minimised; do
+        case $screen in
+            game_over) label="game-over screen" ;;
+            paused_minimised) label="pause screen, minimised" ;;
+            *) label="$screen screen" ;;
+        esac
+        cpu=$(get "$1" ".still.$screen.cpu_percent")
+        note=$(get "$1" "\"main thread \(.still.$screen.main_thread_cpu_percent) %, \(.still.$screen.wakeups_per_second) wake-ups/s; shown: \(.still.$screen.shown)\"")
+        row "CPU on the $label, $2" "$cpu" "%" 2 "$note"
+    done
+    row "main-thread wake-ups on a still screen (most), $2" \
+        "$(get "$1" '[.still[] | .wakeups_per_second] | max')" "/s" 90 \
+        "in play: $(get "$1" '.game_wakeups_per_second') /s"
+}
+still_rows cpu.json "window"
+still_rows cpu_1080.json "1920 x 1080"
 row "first frame / plain floor (median of 5)" "$first_x" "x" 1.1 \
     "game $(printf '%.3f' "${first_s:-0}") s, plain floor $(printf '%.3f' "${floor_first_s:-0}") s"
 row "peak RSS (median of 5)" "$rss_mb" "MB" - \
@@ -229,6 +249,7 @@ check_row fuzz_high_score "libFuzzer: high score reader" "${fuzz_seconds} s, ASa
 check_row fuzz_png "libFuzzer: PNG + alpha loader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_replay "libFuzzer: replay reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row fuzz_font_face "libFuzzer: font loader" "${fuzz_seconds} s, ASan + UBSan"
+check_row fuzz_settings "libFuzzer: settings reader" "${fuzz_seconds} s, ASan + UBSan"
 check_row reproducible_deb "Debian package built twice: same bytes" "packaging/check_reproducible.sh"
 
 summary=$(printf '%s\n' "${rows[@]}" | jq -s --arg date "$(date -u +%FT%TZ)" \

@@ -37,7 +37,8 @@ cmake -S "$repo" -B "$build" -G Ninja \
     -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
-    -DBEADSNAKE_TESTS=OFF -DBEADSNAKE_BENCH=OFF -DBEADSNAKE_WERROR=OFF >/dev/null
+    -DBEADSNAKE_TESTS=OFF -DBEADSNAKE_BENCH=OFF -DBEADSNAKE_WERROR=OFF \
+    -DBEADSNAKE_DEB_PACKAGE=ON >/dev/null
 cmake --build "$build" --target installables
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$out/beadsnake_${version}_$(dpkg --print-architecture).deb

@@ -120,8 +120,12 @@ add_custom_command(
 add_custom_target(changelog ALL DEPENDS ${BEADSNAKE_CHANGELOG})
 install(FILES ${BEADSNAKE_PACKAGING_DIR}/copyright ${BEADSNAKE_CHANGELOG}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${BEADSNAKE_PACKAGING_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME beadsnake)
+# Lintian reads its overrides from the package alone; an installation by hand has no use for them.
+option(BEADSNAKE_DEB_PACKAGE "Install for the Debian package (adds its lintian overrides)" OFF)
+if(BEADSNAKE_DEB_PACKAGE)
+  install(FILES ${BEADSNAKE_PACKAGING_DIR}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME beadsnake)
+endif()
 
 # Everything the install rules above need, without the tests and benchmarks: what `make install`
 # builds.

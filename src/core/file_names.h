@@ -1,4 +1,5 @@
-// The names of the files the game reads from its data folder and writes beside its record.
+// The names of the files the game reads from its data folder and writes beside its record, and
+// of its settings file.
 #pragma once
 
 #include <array>
@@ -39,5 +40,7 @@ inline constexpr const char* kRecord = "highscore.sav";
 inline constexpr const char* kLastReplay = "last.replay";
 inline constexpr const char* kBestReplay = "best.replay";
 inline constexpr const char* kLog = "openlayer.log";
+// The player's settings: in the configuration folder when installed, else beside the record.
+inline constexpr const char* kSettings = "settings.conf";
 
 }  // namespace filename

@@ -11,6 +11,7 @@
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 #include "platform/screen.h"
 #include "presentation/scene.h"
 #include "presentation/to_string.h"
@@ -69,6 +70,8 @@ void HandleMute() {
     if (presses % 2 == 1 && session.sound) {
         session.sound->SetMuted(!session.sound->Muted());
         gamelog::Info(session.sound->Muted() ? "sound muted" : "sound on");
+        session.settings.muted = session.sound->Muted();
+        KeepSettings();
     }
 }
 
@@ -76,6 +79,8 @@ void HandleWindowSwitch() {
     for (const keyboard::Press& press : keyboard::Presses()) {
         if (IsWindowSwitchKey(press.code, press.alt)) {
             screen::ToggleFullscreen();
+            session.settings.fullscreen = screen::IsFullscreen();
+            KeepSettings();
         }
     }
 }
@@ -125,11 +130,24 @@ KeyState WorldKeys(const KeyState& key) {
     return steered;
 }
 
+void NoteWorldTickRan() {
+    if (session.driver != nullptr && session.driver->worldTickRan) {
+        pendingTicks += session.driver->worldTickRan();
+    }
+}
+
 // Each tick's keys also go through the control keys' latches, so that no press is missed; once
-// the world has ended the game, its game-over screen has dealt with them.
-void ProcessTicks() {
+// the world has ended the game, its game-over screen has dealt with them. Ticks that keep arriving
+// while the batch runs count against the catch-up limit too: false when the batch was cut there
+// with ticks still pending.
+bool ProcessTicks() {
     controlPresses = {};
+    int processed = 0;
     while (pendingTicks.load() > 0) {
+        if (processed == kMaxCatchUpTicks) {
+            return false;
+        }
+        ++processed;
         ConsumeTick([](const KeyState& key) {
             if (WatchedGameOver()) {
                 return true;  // the recording has run out: the world stands still
@@ -143,6 +161,7 @@ void ProcessTicks() {
                 GameOver();
             }
             EndWorldTick();
+            NoteWorldTickRan();
             if (running) {
                 controlPresses.escape |= ControlKeyPressed(key, keyLatch, scancode::kEscape);
                 controlPresses.pause |= ControlKeyPressed(key, keyLatch, scancode::kP);
@@ -150,6 +169,7 @@ void ProcessTicks() {
             return true;
         });
     }
+    return true;
 }
 
 // ---- Message screens --------------------------------------------------------------------------
@@ -161,9 +181,12 @@ void ShowMessageFrame(const std::string& text) {
     }
 }
 
-// Waits, redrawing the frozen dimmed scene once per tick, until closeKey is pressed anew. The tick
-// that sees the press is left pending: the main loop's next batch processes it.
+// Waits until closeKey is pressed anew, testing it once per tick. The tick that sees the press is
+// left pending: the main loop's next batch processes it. The frozen dimmed scene is drawn when the
+// screen opens and then only when the window has lost its picture: a still screen costs next to
+// nothing, which matters most for a game paused in the background.
 void ShowMessage(const std::string& text, int closeKey) {
+    bool shown = false;
     for (;;) {
         if (screen::CloseRequested()) {
             return;
@@ -176,7 +199,11 @@ void ShowMessage(const std::string& text, int closeKey) {
                 return;
             }
         } else {
-            ShowMessageFrame(text);
+            const bool stale = screen::TakeRedrawNeeded();
+            if (!shown || stale) {
+                ShowMessageFrame(text);
+                shown = true;
+            }
             WaitForTick();
             HandleEvents();
             // A message screen already holds the game still: switching away here must not pause
@@ -213,14 +240,20 @@ void HandlePause() {
 }
 
 // The ticks of a stall are dropped, and the game waits on the pause screen as after a focus loss.
-void HandleStall() {
+void PauseForStall(bool insideBatch) {
     const std::int32_t pending = pendingTicks.load();
-    if (pending > kMaxCatchUpTicks && running) {
-        gamelog::Info("a stall of " + ToString(pending) + " ticks: paused");
-        pendingTicks.fetch_sub(pending);
-        ticksTaken += pending;
-        keyLatch[scancode::kP] = 1;
-        ShowMessage(kPauseText, scancode::kP);
+    gamelog::Info(insideBatch ? "a stall inside a tick batch: " + ToString(pending) +
+                                    " ticks beyond its " + ToString(kMaxCatchUpTicks) + ": paused"
+                              : "a stall of " + ToString(pending) + " ticks: paused");
+    pendingTicks.fetch_sub(pending);
+    ticksTaken += pending;
+    keyLatch[scancode::kP] = 1;
+    ShowMessage(kPauseText, scancode::kP);
+}
+
+void HandleStall() {
+    if (pendingTicks.load() > kMaxCatchUpTicks && running) {
+        PauseForStall(false);
     }
 }
 
@@ -228,8 +261,14 @@ void HandleStall() {
 
 void RunIteration() {
     HandleStall();
-    ProcessTicks();
+    const bool wholeBatch = ProcessTicks();
     HandleEscape();
+    // A batch cut at the limit is a stall that began while it ran; its pause stands for a P
+    // pressed in the same batch.
+    if (!wholeBatch && running) {
+        controlPresses.pause = false;
+        PauseForStall(true);
+    }
     HandlePause();
     DrawGameFrame();
 }
@@ -244,7 +283,7 @@ bool ReadWatchedGame() {
     Replay replay;
     std::string error;
     if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + session.options.replay->string() +
+        gamelog::Error("the replay " + PrintablePath(*session.options.replay) +
                        " cannot be played: " + error);
         return false;
     }
@@ -277,6 +316,11 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     }
     session.sound->PlayMusic(kMusicVolume);
     ShowMessage("Press ENTER to start", scancode::kEnter);
+    // Closed on the start screen (the close button, a logout, SIGTERM): the game was never played,
+    // so not one tick of it runs and nothing of it is kept.
+    if (screen::CloseRequested()) {
+        running = false;
+    }
     while (running) {
         RunIteration();
         if (running) {
@@ -290,7 +334,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
 void StoreGame(const std::filesystem::path& file) {
     std::string error;
     if (!StoreReplay(file, session.recorder.Recording(), error)) {
-        gamelog::Warning("the game's replay was not kept in " + file.string() + ": " + error);
+        gamelog::Warning("the game's replay was not kept in " + PrintablePath(file) + ": " + error);
     }
 }
 

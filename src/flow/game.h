@@ -6,7 +6,9 @@
 #include <optional>
 
 struct GameOptions {
-    bool fullscreen = true;
+    // Given on the command line: full screen or a window for this run only. Unset: as last time.
+    std::optional<bool> fullscreen;
+    // No sound at all for this run, whatever was chosen last time.
     bool mute = false;
     bool symbols = false;
     std::optional<std::filesystem::path> dataDir;

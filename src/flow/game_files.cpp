@@ -16,14 +16,16 @@ fs::path ExecutableDir() {
 
 namespace {
 
-fs::path StateDir() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && *state == '/') {
-        return fs::path(state) / "beadsnake";
+// The game's folder under an XDG base directory: $variable, or $HOME/fallback when it is unset.
+// Relative paths are not valid there, so they count as unset.
+fs::path XdgDir(const char* variable, const fs::path& fallback) {
+    const char* base = std::getenv(variable);
+    if (base != nullptr && *base == '/') {
+        return fs::path(base) / "beadsnake";
     }
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home == '/') {
-        return fs::path(home) / ".local" / "state" / "beadsnake";
+        return fs::path(home) / fallback / "beadsnake";
     }
     return {};
 }
@@ -50,7 +52,7 @@ GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption, const fs
         }
     }
 
-    const fs::path state = files.installed ? StateDir() : fs::path();
+    const fs::path state = files.installed ? XdgDir("XDG_STATE_HOME", ".local/state") : fs::path();
     if (!state.empty()) {
         files.highScore = state / filename::kRecord;
         files.log = state / filename::kLog;
@@ -58,6 +60,8 @@ GameFiles LocateGameFiles(const std::optional<fs::path>& dataDirOption, const fs
         files.highScore = filename::kRecord;
         files.log = filename::kLog;
     }
+    const fs::path config = files.installed ? XdgDir("XDG_CONFIG_HOME", ".config") : fs::path();
+    files.settings = config.empty() ? fs::path(filename::kSettings) : config / filename::kSettings;
     return files;
 }
 

@@ -12,12 +12,15 @@ struct GameFiles {
     bool installed = false;                       // the data came from a share/ folder
     std::filesystem::path highScore;
     std::filesystem::path log;
+    std::filesystem::path settings;
 };
 
 // Data: the folder given on the command line (and then only that one), else <exe dir>/data (the
 // build tree), else <exe dir>/../share/beadsnake/data (an installed game). An installed game keeps
 // its record and log in $XDG_STATE_HOME/beadsnake (default ~/.local/state/beadsnake); otherwise
-// both live in the working directory. Only looks: nothing is created, so that --help and
+// both live in the working directory. Its settings go to $XDG_CONFIG_HOME/beadsnake (default
+// ~/.config/beadsnake) when installed, else to the working directory too. Only looks: nothing is
+// created, so that --help and
 // --version leave no trace.
 GameFiles LocateGameFiles(const std::optional<std::filesystem::path>& dataDirOption,
                           const std::filesystem::path& exeDir);

@@ -13,6 +13,9 @@ struct HeadlessDriver {
     // (keyboard::Set), lose the focus (screen::LoseFocus) or close (screen::RequestClose), and
     // return how many ticks went by.
     std::function<int()> wait;
+    // Called after each world tick, if set: return how many ticks of the clock went by while it
+    // ran (a slow tick, a debugger stopping the game inside one).
+    std::function<int()> worldTickRan;
     // The text of every message frame the game shows, as it would be drawn.
     std::function<void(const std::string&)> messageFrame;
 };

@@ -17,9 +17,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/regular_file.h"
-
 #include "flow/safe_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -78,41 +77,22 @@ std::int32_t ParseBestScore(std::string_view text) {
 
 BestScoreRecord ReadBestScore(const std::filesystem::path& file) {
     BestScoreRecord record;
-    int rawFd = -1;
     // Opened without blocking and checked to be a regular file before a single byte is read, so a
     // named pipe in the record's place cannot stall the game-over screen.
-    const FileProblem problem = OpenRegularFile(file, rawFd);
-    const FileDescriptor fd(rawFd);
+    std::string bytes;
+    const FileProblem problem = ReadRegularFileStart(file, kMaxBestScoreBytes, bytes);
     if (problem.status == FileStatus::kMissing) {
         return record;
     }
-    auto unreadable = [&](const std::string& why) {
-        record.state = RecordState::kUnreadable;
-        record.error = PrintablePath(file) + ": " + why;
-        return record;
-    };
     if (!problem.ok()) {
-        return unreadable(problem.Describe());
+        record.state = RecordState::kUnreadable;
+        record.error = PrintablePath(file) + ": " + problem.Describe();
+        return record;
     }
-    // One byte beyond the bound tells a file that ends exactly at the bound from a longer one.
-    std::array<char, kMaxBestScoreBytes + 1> buffer{};
-    std::size_t size = 0;
-    while (size < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + size, buffer.size() - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return unreadable(std::strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
+    const std::size_t size = bytes.size();
     record.state = RecordState::kRead;
     const bool cutShort = size > kMaxBestScoreBytes;
-    const std::string_view text(buffer.data(), std::min(size, kMaxBestScoreBytes));
+    const std::string_view text(bytes.data(), std::min(size, kMaxBestScoreBytes));
     const ParsedNumber parsed = ParseLeadingInt(text);
     if (cutShort && parsed.end == text.size()) {
         // The number (or the white space before it) runs past what we read: its real value is
@@ -171,38 +151,6 @@ private:
     int fd_ = -1;
 };
 
-// The pid in a temporary name ".<record>.tmp.<pid>.<n>", or 0 when the name is not one of ours.
-pid_t TemporaryOwner(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix)) {
-        return 0;
-    }
-    name.remove_prefix(prefix.size());
-    const std::size_t dot = name.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) {
-        return 0;
-    }
-    const auto allDigits = [](std::string_view text) {
-        return std::all_of(text.begin(), text.end(), IsDigit);
-    };
-    if (dot > 9 || !allDigits(name.substr(0, dot)) || !allDigits(name.substr(dot + 1))) {
-        return 0;
-    }
-    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dot))));
-}
-
-// A writer killed between creating and renaming its temporary file leaves it behind. Once that
-// writer is gone nobody else will ever finish or remove it.
-void RemoveOrphanedTemporaries(const std::filesystem::path& folder, const std::string& prefix) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const pid_t owner = TemporaryOwner(it->path().filename().native(), prefix);
-        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
-            ::unlink(it->path().c_str());
-        }
-    }
-}
-
 }  // namespace
 
 StoreResult StoreBestScoreIfBetter(const std::filesystem::path& file, std::int32_t score) {
@@ -211,12 +159,7 @@ StoreResult StoreBestScoreIfBetter(const std::filesystem::path& file, std::int32
     if (!lock.Acquire(file, result.error)) {
         return result;
     }
-    const std::filesystem::path folder =
-        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    std::string prefix = ".";
-    prefix += file.filename().native();
-    prefix += kBestScoreTempMarker;
-    RemoveOrphanedTemporaries(folder, prefix);
+    RemoveOrphanedTemporaries(file);
 
     // Read again under the lock: another copy may have stored a better score since the game-over
     // screen read the record.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/version.h"
 #include "flow/game.h"
 #include "flow/game_files.h"
 #include "flow/options.h"
@@ -22,10 +23,10 @@ const char* const kUsage =
     "Steer a snake of coloured balls: eat balls to grow, chain runs of one colour,\n"
     "catch power-ups, never leave the screen.\n"
     "\n"
-    "  --fullscreen     play full screen (the default)\n"
-    "  --windowed       play in an 800 x 600 window\n"
+    "  --fullscreen     play full screen this time (at first the game does)\n"
+    "  --windowed       play in an 800 x 600 window this time\n"
     "  --data-dir DIR   read the game data from DIR (also --data-dir=DIR)\n"
-    "  --mute           no music or sound effects\n"
+    "  --mute           no music or sound effects this time\n"
     "  --symbols        draw a shape on every ball by its colour (colour-blind aid)\n"
     "  --replay FILE    watch a recorded game (every game is kept as last.replay,\n"
     "                   a record-setting one also as best.replay, beside the record)\n"
@@ -36,7 +37,8 @@ const char* const kUsage =
     "  --version        show the version\n"
     "\n"
     "Keys: Left/Right steer, P pause, Escape end the game, Enter start,\n"
-    "      F11 or Alt+Enter switch full screen, M mute.\n"
+    "      F11 or Alt+Enter switch full screen, M mute; both are kept for the\n"
+    "      next run in the settings file.\n"
     "Gamepad: left stick or d-pad steer, A start, Start pause, Back as Escape.\n"
     "Power-ups: lightning bolt faster, snail slower, scissors cut five balls off\n"
     "      the tail when it has ten or more.\n";
@@ -49,10 +51,11 @@ void PrintHelp(const GameOptions& options) {
     std::fputs(kUsage, stdout);
     const GameFiles files = LocateGameFiles(options.dataDir);
     std::error_code ec;
-    std::printf("\nData folder: %s\nBest score: %s\nLog: %s\n",
+    std::printf("\nData folder: %s\nBest score: %s\nLog: %s\nSettings: %s\n",
                 PrintablePath(files.dataDir).c_str(),
                 PrintablePath(std::filesystem::absolute(files.highScore, ec)).c_str(),
-                PrintablePath(std::filesystem::absolute(files.log, ec)).c_str());
+                PrintablePath(std::filesystem::absolute(files.log, ec)).c_str(),
+                PrintablePath(std::filesystem::absolute(files.settings, ec)).c_str());
 }
 
 // Output that cannot be written (a full disk, a closed pipe) must not end in success.
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
         return FinishOutput("help");
     }
     if (line.version) {
-        std::printf("beadsnake %s\n", BEADSNAKE_VERSION);
+        std::printf("beadsnake %s\n", kGameVersion);
         return FinishOutput("version");
     }
     // Checking a replay needs neither the window nor the data.

@@ -2,7 +2,9 @@
 #include "flow/safe_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -84,6 +86,25 @@ std::string Stored(std::string_view what, std::string_view problem) {
     return text;
 }
 
+// The pid in a temporary name ".<record>.tmp.<pid>.<n>", or 0 when the name is not one of ours.
+pid_t TemporaryOwner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return 0;
+    }
+    name.remove_prefix(prefix.size());
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == name.size()) {
+        return 0;
+    }
+    const auto allDigits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot > 9 || !allDigits(name.substr(0, dot)) || !allDigits(name.substr(dot + 1))) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dot))));
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
@@ -131,4 +152,22 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
         return false;
     }
     return true;
+}
+
+// A writer killed between creating and renaming its temporary file leaves it behind. Once that
+// writer is gone nobody else will ever finish or remove it.
+void RemoveOrphanedTemporaries(const std::filesystem::path& file) {
+    const std::filesystem::path folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    std::string prefix = ".";
+    prefix += file.filename().native();
+    prefix += kTempFileMarker;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const pid_t owner = TemporaryOwner(it->path().filename().native(), prefix);
+        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
+            ::unlink(it->path().c_str());
+        }
+    }
 }

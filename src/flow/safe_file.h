@@ -1,40 +1,15 @@
-// File helpers shared by the game's small files: an owning descriptor and crash-safe replacement.
+// Crash-safe replacement of the game's small files.
 #pragma once
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/regular_file.h"
+
 // Temporary files are named "." + file name + kTempFileMarker + a unique suffix, next to the file.
 // One is left behind only if the process dies between creating and renaming it.
 inline constexpr std::string_view kTempFileMarker = ".tmp.";
-
-// Closes on every path out of a scope; close errors that matter are checked explicitly before.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the result; on Linux the descriptor is gone even when this fails.
-    int CloseNow() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 // "what path: the system's reason", the path made printable.
 std::string FileErrorReason(std::string_view what, const std::filesystem::path& path, int err);
@@ -48,3 +23,8 @@ std::string FileErrorReason(std::string_view what, const std::filesystem::path& 
 // is replaced, not followed.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                            std::string_view what, std::string& error);
+
+// Removes the temporary files that writers of `file` left behind when they died mid-store: those
+// named as ReplaceFileAtomically names them, whose process no longer exists. Those of a living
+// writer, and any other name, are left alone.
+void RemoveOrphanedTemporaries(const std::filesystem::path& file);

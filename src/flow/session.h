@@ -11,6 +11,7 @@
 #include "flow/game_files.h"
 #include "flow/headless.h"
 #include "flow/replay.h"
+#include "flow/settings.h"
 #include "platform/audio.h"
 
 struct Session {
@@ -22,6 +23,11 @@ struct Session {
     // The game being played, as it is played; or, when one is watched, the recorded game.
     ReplayRecorder recorder;
     std::optional<Replay> watched;
+    // The player's settings as they are to be stored: as read at start-up, with what the player
+    // changed during the run. The command line's choices for this run never enter them.
+    Settings settings;
+    // False for a headless run, and when the settings file's place holds something else.
+    bool settingsStorable = false;
 };
 extern Session session;
 
@@ -36,6 +42,9 @@ void ResetGame();
 // Opens the screen, reads the data, starts the clock and the sound, seeds the random numbers and
 // builds the starting world. False (after reporting why) when the game cannot start.
 bool InitGame();
+// Stores session.settings when they differ from what the file holds; a failure is reported once a
+// run. Called when the player changes a setting, and at shutdown.
+void KeepSettings();
 // Releases everything InitGame made, whatever state it got to, and shuts the platform down.
 void ShutdownGame();
 // Logs when the first world tick of the game was due, on the wall clock, given its number on the

@@ -18,6 +18,9 @@
 namespace {
 
 TickTimer tickTimer;
+// What the settings file holds, as far as this run knows.
+Settings storedSettings;
+bool settingsStoreFailed = false;
 
 void PlayEffectNow(int slot) {
     if (session.sound) {
@@ -44,12 +47,29 @@ std::future<Prefetch> StartPrefetch() {
     });
 }
 
+// A headless run neither reads nor writes the player's settings: it plays with the defaults.
+void ReadSettings() {
+    session.settings = Settings{};
+    session.settingsStorable = false;
+    settingsStoreFailed = false;
+    if (session.driver != nullptr) {
+        return;
+    }
+    LoadedSettings loaded = LoadSettings(session.files.settings);
+    if (!loaded.warning.empty()) {
+        gamelog::Warning(loaded.warning);
+    }
+    session.settings = loaded.settings;
+    session.settingsStorable = loaded.storable;
+    storedSettings = loaded.settings;
+}
+
 bool OpenScreen(std::string& error) {
     if (session.driver != nullptr) {
         screen::OpenNull();
         return true;
     }
-    return screen::Open(session.options.fullscreen, error);
+    return screen::Open(session.options.fullscreen.value_or(session.settings.fullscreen), error);
 }
 
 // Without a screen the data is still read, so a bad file stops start-up just the same.
@@ -76,6 +96,12 @@ void StartSound() {
     session.sound = session.driver != nullptr
                         ? MakeNullSound()
                         : OpenSound(session.options.mute, screen::CloseRequested);
+    // Muted last time: the sound is there for M to bring back. With --mute it is not there at all,
+    // and M then only chooses sound for the next run.
+    if (session.options.mute || session.settings.muted) {
+        session.sound->SetMuted(true);
+        gamelog::Info("sound muted");
+    }
     session.sound->OpenMusic(session.files.dataDir / filename::kMusic);
     for (int slot = 1; slot <= filename::kEffectCount; ++slot) {
         session.sound->LoadEffect(slot, session.files.dataDir / filename::Effect(slot));
@@ -121,8 +147,22 @@ void NotePlayStart(std::int64_t clockTick) {
                   seconds + " on the wall clock");
 }
 
+void KeepSettings() {
+    if (!session.settingsStorable || session.settings == storedSettings) {
+        return;
+    }
+    std::string error;
+    if (StoreSettings(session.files.settings, session.settings, error)) {
+        storedSettings = session.settings;
+    } else if (!settingsStoreFailed) {
+        settingsStoreFailed = true;
+        gamelog::Warning("the settings could not be kept: " + error);
+    }
+}
+
 bool InitGame() {
     std::string error;
+    ReadSettings();
     std::future<Prefetch> prefetch = StartPrefetch();
     const bool opened = OpenScreen(error);
     // Taken even when the screen failed, so that the reading thread is finished before shutdown.
@@ -156,6 +196,7 @@ bool InitGame() {
 }
 
 void ShutdownGame() {
+    KeepSettings();
     CloseSound(session.sound);
     ReleaseGamePictures();
     hudFont.Destroy();

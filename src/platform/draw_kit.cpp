@@ -30,7 +30,8 @@ struct SpriteVertex {
 
 // The programs are in OpenGL's assembly language (ARB_vertex_program and ARB_fragment_program)
 // rather than GLSL: the driver translates them directly, while building the first GLSL program
-// makes Mesa keep its GLSL compiler's built-in library in memory, about 6 MB for the whole run.
+// makes Mesa keep its GLSL compiler's built-in library in memory for the whole run
+// (figures: docs/performance.md, "Behind the comments").
 //
 // Texture coordinates arrive in the bitmap's own pixels, and Allegro loads the texture matrix that
 // turns them into the sampler's. The clamping program (texcoord[2]) keeps them in pixels; the
@@ -67,8 +68,9 @@ END
 
 // Samples that fall outside the edge texels' centres must take the edge texel, but the sampler
 // wraps round (Allegro sets that for every draw). Clamping in the program costs a software
-// rasteriser about a sixth of a full-screen layer, because it loses its fast path for plain
-// interpolated coordinates. So the clamp is only done where it can change a pixel: see NeedsClamp.
+// rasteriser dearly, because it loses its fast path for plain interpolated coordinates
+// (figures: docs/performance.md, "Behind the comments"). So the clamp is only done where it can
+// change a pixel: see NeedsClamp.
 // program.local[0] holds the bitmap's size less half a texel.
 const char* const kClampedSpritePixelProgram = R"(!!ARBfp1.0
 PARAM last = program.local[0];
@@ -155,8 +157,7 @@ bool WholePixelTransform() {
 
 // An exact draw (upright, unscaled, at whole pixels, under a whole-pixel transform) samples at
 // texel centres, where nearest filtering reads the same texels as linear, and a software rasteriser
-// fills it at about two thirds of the cost: for a full-screen backdrop, a fifth of a core at 85
-// frames a second.
+// fills it for much less (figures: docs/performance.md, "Behind the comments").
 bool SamplesTexelCentres(bool exact) {
     return exact && !forceGeneralPath;
 }
@@ -200,8 +201,9 @@ void Transformed(const Bitmap& bitmap, float x, float y, float w, float h, float
                        Whole(y - pivotY) && WholePixelTransform();
     // An opaque picture copied over the canvas (the backdrop) is also sampled nearest where the
     // canvas is scaled onto a larger screen: the soft background looks the same either way, and
-    // filtering it costs a software rasteriser a third of a core at 1920 x 1080. Nearest samples
-    // are always whole texels, so they need no clamp.
+    // filtering it costs a software rasteriser much of a core at full HD (figures:
+    // docs/performance.md, "Behind the comments"). Nearest samples are always whole texels, so
+    // they need no clamp.
     const bool nearest = SamplesTexelCentres(exact) ||
                          (blendMode == BlendMode::kCopy && angle == 0.0f && !forceGeneralPath);
     Prepare(&bitmap, blendMode,
@@ -577,6 +579,40 @@ void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float
     const float v0 = static_cast<float>(sy);
     // Text is its colour times the glyph coverage: a full tint keeps the coverage as alpha.
     PushQuad(corners, u0, v0, u0 + w, v0 + h, ToAllegro(color.WithAlpha(1.0f)), color.a);
+}
+
+bool CanvasPlacement(float& scale, float& dx, float& dy) {
+    const ALLEGRO_TRANSFORM* t = al_get_current_transform();
+    if (t == nullptr || t->m[0][0] <= 0.0f || t->m[0][0] != t->m[1][1] || t->m[0][1] != 0.0f ||
+        t->m[1][0] != 0.0f) {
+        return false;
+    }
+    scale = t->m[0][0];
+    dx = t->m[3][0];
+    dy = t->m[3][1];
+    return true;
+}
+
+// The batch is transformed when it is sent, so what is queued under one transform goes first.
+TargetPixels::TargetPixels() : saved_{} {
+    Flush();
+    if (const ALLEGRO_TRANSFORM* current = al_get_current_transform()) {
+        std::memcpy(saved_, current->m, sizeof saved_);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            saved_[i][i] = 1.0f;
+        }
+    }
+    ALLEGRO_TRANSFORM identity;
+    al_identity_transform(&identity);
+    al_use_transform(&identity);
+}
+
+TargetPixels::~TargetPixels() {
+    Flush();
+    ALLEGRO_TRANSFORM canvas;
+    std::memcpy(canvas.m, saved_, sizeof saved_);
+    al_use_transform(&canvas);
 }
 
 }  // namespace kit

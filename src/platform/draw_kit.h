@@ -75,6 +75,23 @@ void DrawBitmapOpaque(const Bitmap& bitmap, float x, float y);
 void DrawRegionAlpha(const Bitmap& bitmap, int sx, int sy, int sw, int sh, float x, float y,
                      RgbaColor color);
 
+// How the current target shows the canvas: canvas point p lands on target pixel scale × p +
+// (dx, dy). False when the transform is anything but an upright, uniform scale and a move.
+bool CanvasPlacement(float& scale, float& dx, float& dy);
+
+// While one lives, the kit's draws are in the target's own pixels, whatever the canvas transform:
+// for glyph images rasterised at the target's scale, which must land on whole target pixels.
+class TargetPixels {
+public:
+    TargetPixels();
+    ~TargetPixels();
+    TargetPixels(const TargetPixels&) = delete;
+    TargetPixels& operator=(const TargetPixels&) = delete;
+
+private:
+    float saved_[4][4];  // the canvas transform, put back on the way out
+};
+
 // Number of rim points before the closing one that FillCircle uses for a radius.
 int CircleRimPoints(float r);
 

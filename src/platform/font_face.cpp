@@ -4,7 +4,9 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -110,7 +112,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool FontFace::Load(const std::string& path, int pixelSize, std::string& error, FontLimits limits) {
+bool FontFace::Load(const std::string& path, int pixelSize, std::string& error, FontLimits limits,
+                    double scale) {
     *this = FontFace{};
     std::string bytes;
     const FileProblem problem = ReadRegularFile(path, kMaxFileBytes, bytes);
@@ -118,15 +121,19 @@ bool FontFace::Load(const std::string& path, int pixelSize, std::string& error, 
         error = problem.Describe();
         return false;
     }
-    return LoadFromMemory(bytes, pixelSize, error, limits);
+    return LoadFromMemory(bytes, pixelSize, error, limits, scale);
 }
 
 bool FontFace::LoadFromMemory(std::string_view bytes, int pixelSize, std::string& error,
-                              FontLimits limits) {
+                              FontLimits limits, double scale) {
     *this = FontFace{};
     error = "is not a readable TrueType font";
-    if (pixelSize <= 0 || pixelSize > limits.maxGlyphSide) {
-        error = "cannot be drawn at " + std::to_string(pixelSize) + " pixels";
+    // The em square in 1/64 pixel; at scale 1 exactly pixelSize, set as whole pixels below.
+    const double size64 = static_cast<double>(pixelSize) * scale * 64.0;
+    if (pixelSize <= 0 || !(size64 >= 64.0) || size64 > limits.maxGlyphSide * 64.0) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%g", size64 / 64.0);
+        error = "cannot be drawn at " + std::string(size) + " pixels";
         return false;
     }
 
@@ -143,9 +150,16 @@ bool FontFace::LoadFromMemory(std::string_view bytes, int pixelSize, std::string
         return false;
     }
     const FacePtr face(rawFace);
-    if (!FT_IS_SCALABLE(face.get()) ||
-        FT_Set_Pixel_Sizes(face.get(), static_cast<FT_UInt>(pixelSize),
-                           static_cast<FT_UInt>(pixelSize)) != 0) {
+    if (!FT_IS_SCALABLE(face.get())) {
+        return false;
+    }
+    // At 72 dots an inch a point is a pixel, so a char size is the em square in 1/64 pixel.
+    const FT_Error sized =
+        scale == 1.0
+            ? FT_Set_Pixel_Sizes(face.get(), static_cast<FT_UInt>(pixelSize),
+                                 static_cast<FT_UInt>(pixelSize))
+            : FT_Set_Char_Size(face.get(), 0, static_cast<FT_F26Dot6>(std::lround(size64)), 72, 72);
+    if (sized != 0) {
         return false;
     }
     auto tooLarge = [&](int code, long w, long h) {
@@ -268,10 +282,9 @@ int FontFace::MeasureHeight(std::string_view text) const {
     return lines * ascender;
 }
 
-void FontFace::Layout(std::string_view text, int x, int y, std::vector<GlyphQuad>& out) const {
-    if (!loaded) {
-        return;
-    }
+// Calls visit(code's glyph, pen in 1/64 pixel, baseline) for each character with a glyph.
+template <typename Visit>
+void FontFace::ForEachGlyph(std::string_view text, int x, int y, Visit&& visit) const {
     int baseline = y;
     ForEachLine(text, [&](std::string_view line) {
         // The pen runs in 1/64 pixel for the whole line so per-glyph fractions never get lost.
@@ -281,13 +294,39 @@ void FontFace::Layout(std::string_view text, int x, int y, std::vector<GlyphQuad
             if (glyph == nullptr) {
                 continue;
             }
-            if (glyph->w > 0) {
-                const double left = static_cast<double>(pen + glyph->left * 64) / 64.0;
-                out.push_back({static_cast<float>(left), static_cast<float>(baseline - glyph->top),
-                               glyph->srcX, glyph->srcY, glyph->w, glyph->h});
-            }
+            visit(c, *glyph, pen, baseline);
             pen += glyph->advance;
         }
         baseline += ascender;
+    });
+}
+
+void FontFace::Layout(std::string_view text, int x, int y, std::vector<GlyphQuad>& out) const {
+    if (!loaded) {
+        return;
+    }
+    ForEachGlyph(text, x, y, [&](char, const Glyph& glyph, std::int64_t pen, int baseline) {
+        if (glyph.w > 0) {
+            const double left = static_cast<double>(pen + glyph.left * 64) / 64.0;
+            out.push_back({static_cast<float>(left), static_cast<float>(baseline - glyph.top),
+                           glyph.srcX, glyph.srcY, glyph.w, glyph.h});
+        }
+    });
+}
+
+void FontFace::LayoutScaled(std::string_view text, int x, int y, const FontFace& images,
+                            double scale, double dx, double dy, std::vector<GlyphQuad>& out) const {
+    if (!loaded || !images.loaded) {
+        return;
+    }
+    ForEachGlyph(text, x, y, [&](char c, const Glyph&, std::int64_t pen, int baseline) {
+        const Glyph& image = *images.Find(c);
+        if (image.w > 0) {
+            const double originX = std::round(dx + scale * static_cast<double>(pen) / 64.0);
+            const double originY = std::round(dy + scale * baseline);
+            out.push_back({static_cast<float>(originX + image.left),
+                           static_cast<float>(originY - image.top), image.srcX, image.srcY, image.w,
+                           image.h});
+        }
     });
 }

@@ -61,21 +61,25 @@ public:
     // Font files larger than this are not read at all.
     static constexpr std::size_t kMaxFileBytes = std::size_t{32} << 20;
 
-    // Reads a font file and rasterises codes kFirstCode..kLastCode at pixelSize × pixelSize with
-    // the font's default hinting and 256 coverage levels. On any failure (missing, empty, corrupt
-    // or unsupported file, or a glyph or atlas beyond the bounds) returns false with a short
-    // reason in `error` ("does not exist", "is a folder, not a file", "is not a regular file", "is
-    // not a readable TrueType font", ...) and leaves the face unloaded, whatever it held before.
-    // Only a regular file is opened, so a pipe in its place never blocks. FreeType is not needed
-    // after this returns: everything drawing uses is kept here.
-    bool Load(const std::string& path, int pixelSize, std::string& error, FontLimits limits = {});
+    // Reads a font file and rasterises codes kFirstCode..kLastCode at pixelSize × pixelSize (times
+    // scale: see LoadFromMemory) with the font's default hinting and 256 coverage levels. On any
+    // failure (missing, empty, corrupt or unsupported file, or a glyph or atlas beyond the bounds)
+    // returns false with a short reason in `error` ("does not exist", "is a folder, not a file",
+    // "is not a regular file", "is not a readable TrueType font", ...) and leaves the face
+    // unloaded, whatever it held before. Only a regular file is opened, so a pipe in its place
+    // never blocks. FreeType is not needed after this returns: everything drawing uses is kept
+    // here.
+    bool Load(const std::string& path, int pixelSize, std::string& error, FontLimits limits = {},
+              double scale = 1.0);
     bool Load(const std::string& path, int pixelSize = 15) {
         std::string ignored;
         return Load(path, pixelSize, ignored);
     }
-    // The same from the font file's bytes.
+    // The same from the font file's bytes. A scale other than 1 rasterises the glyphs that many
+    // times larger (the em square pixelSize × scale pixels, to 1/64 pixel), for drawing them on a
+    // screen that shows the canvas scaled: see LayoutScaled.
     bool LoadFromMemory(std::string_view bytes, int pixelSize, std::string& error,
-                        FontLimits limits = {});
+                        FontLimits limits = {}, double scale = 1.0);
 
     bool Loaded() const { return loaded; }
     // Height of a line and the step between baselines, in whole pixels: the font's ascent
@@ -90,6 +94,13 @@ public:
     // Appends one quad per visible glyph. y is the first line's baseline; line i sits at
     // y + i × Ascender(), and every line starts at x. Nothing is appended when not loaded.
     void Layout(std::string_view text, int x, int y, std::vector<GlyphQuad>& out) const;
+    // The same layout for a target that shows the canvas scaled by `scale` and moved by (dx, dy),
+    // drawn with the glyph images of `images`, a face of the same font rasterised at that scale.
+    // The pens and baselines are this face's, so the text keeps its canvas layout; each glyph's
+    // origin is scaled, moved and rounded to a whole target pixel, where the larger image lands
+    // with its own bearings. Quads are in target pixels. Nothing when either face is not loaded.
+    void LayoutScaled(std::string_view text, int x, int y, const FontFace& images, double scale,
+                      double dx, double dy, std::vector<GlyphQuad>& out) const;
 
     // 8-bit coverage, row-major, AtlasWidth() bytes per row. Every glyph image has an empty
     // one-pixel ring around it, so linear filtering never picks up a neighbour.
@@ -109,6 +120,8 @@ private:
     };
 
     const Glyph* Find(char c) const;
+    template <typename Visit>
+    void ForEachGlyph(std::string_view text, int x, int y, Visit&& visit) const;
     std::int64_t LineAdvance(std::string_view line) const;
 
     bool loaded = false;

@@ -73,6 +73,10 @@ const KeyState& Keys() {
     return held;
 }
 
+bool IsDown(int code) {
+    return InRange(code) && down[code] != 0;
+}
+
 void ClearKeybuf() {
     for (std::size_t code = 0; code < held.size(); ++code) {
         held[code] = down[code] | padDown[code] | pressed[code];

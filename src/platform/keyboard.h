@@ -10,6 +10,8 @@ namespace keyboard {
 
 // Held state of every key, as of the last ClearKeybuf.
 const KeyState& Keys();
+// Whether the keyboard's events have the key down now (the pad aside).
+bool IsDown(int code);
 // Once per tick: keys down now, and keys tapped since the last call, read as held until the next
 // call; taps already seen are forgotten. No tap between two ticks is lost.
 void ClearKeybuf();

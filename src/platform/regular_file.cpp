@@ -56,29 +56,17 @@ FileProblem OpenRegularFile(const std::filesystem::path& path, int& fd) {
     return problem;
 }
 
-FileProblem ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
-                            std::string& bytes) {
-    bytes.clear();
-    int fd = -1;
-    FileProblem problem = OpenRegularFile(path, fd);
-    if (!problem.ok()) {
-        return problem;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-        ::close(fd);
-        return {FileStatus::kTooLarge, 0};
-    }
-    // The size is only a hint (the file may grow while we read), so the bound is kept while
-    // reading too: one byte beyond it is asked for to tell "exactly maxBytes" from "longer".
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+namespace {
+
+// The one bounded read loop: reads until the end of the file or `limit` bytes, whichever comes
+// first. `sizeHint` is only a first guess at the size: a file may grow while it is read.
+FileProblem ReadAtMost(int fd, std::size_t limit, std::size_t sizeHint, std::string& bytes) {
+    bytes.resize(std::min(limit, sizeHint));
     std::size_t size = 0;
-    while (true) {
+    FileProblem problem;
+    while (size < limit) {
         if (size == bytes.size()) {
-            if (size > maxBytes) {
-                break;
-            }
-            bytes.resize(std::min(maxBytes + 1, size * 2 + 4096));
+            bytes.resize(std::min(limit, size * 2 + 4096));
         }
         const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
         if (n < 0 && errno == EINTR) {
@@ -93,12 +81,44 @@ FileProblem ReadRegularFile(const std::filesystem::path& path, std::size_t maxBy
         }
         size += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    if (problem.ok() && size > maxBytes) {
-        problem = {FileStatus::kTooLarge, 0};
-    }
     bytes.resize(problem.ok() ? size : 0);
     return problem;
+}
+
+}  // namespace
+
+FileProblem ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                            std::string& bytes) {
+    bytes.clear();
+    int rawFd = -1;
+    FileProblem problem = OpenRegularFile(path, rawFd);
+    const FileDescriptor fd(rawFd);
+    if (!problem.ok()) {
+        return problem;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return {FileStatus::kTooLarge, 0};
+    }
+    // One byte beyond the bound is asked for, to tell "exactly maxBytes" from "longer".
+    problem = ReadAtMost(fd.get(), maxBytes + 1, static_cast<std::size_t>(info.st_size) + 1, bytes);
+    if (problem.ok() && bytes.size() > maxBytes) {
+        bytes.clear();
+        return {FileStatus::kTooLarge, 0};
+    }
+    return problem;
+}
+
+FileProblem ReadRegularFileStart(const std::filesystem::path& path, std::size_t maxBytes,
+                                 std::string& bytes) {
+    bytes.clear();
+    int rawFd = -1;
+    const FileProblem problem = OpenRegularFile(path, rawFd);
+    const FileDescriptor fd(rawFd);
+    if (!problem.ok()) {
+        return problem;
+    }
+    return ReadAtMost(fd.get(), maxBytes + 1, maxBytes + 1, bytes);
 }
 
 FileProblem CheckRegularFile(const std::filesystem::path& path) {

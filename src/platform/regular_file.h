@@ -1,6 +1,8 @@
 // Opening the game's own files safely: without blocking, and only when they are regular files.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,31 @@ struct FileProblem {
     std::string Describe() const;
 };
 
+// Closes on every path out of a scope; close errors that matter are checked explicitly before.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the result; on Linux the descriptor is gone even when this fails.
+    int CloseNow() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
 // Opens `path` read-only without blocking (O_NONBLOCK, O_NOCTTY, close-on-exec) and checks with
 // fstat that it is a regular file. On success `fd` holds the open descriptor, which the caller
 // closes; otherwise `fd` is -1.
@@ -35,6 +62,11 @@ FileProblem OpenRegularFile(const std::filesystem::path& path, int& fd);
 // when the file is longer.
 FileProblem ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                             std::string& bytes);
+
+// Reads the start of a regular file of any length: at most maxBytes + 1 bytes, so that the caller
+// can tell a file that ends within maxBytes from a longer one.
+FileProblem ReadRegularFileStart(const std::filesystem::path& path, std::size_t maxBytes,
+                                 std::string& bytes);
 
 // Checks only: opens, checks and closes again. For files that a library opens by name itself.
 FileProblem CheckRegularFile(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
@@ -25,6 +26,8 @@ ALLEGRO_EVENT_QUEUE* queue = nullptr;
 bool fullscreen = false;
 std::atomic<bool> closeRequested{false};
 bool focusLost = false;
+// Every event that leaves the window's picture stale sets it; see screen::TakeRedrawNeeded.
+bool redrawNeeded = false;
 
 bool nullBackend = false;
 
@@ -76,6 +79,12 @@ void ReleaseKeysTheServerHasUp() {
                                             {scancode::kP, XK_p},
                                             {scancode::kEscape, XK_Escape},
                                             {scancode::kEnter, XK_Return}};
+    // The query is a round trip to the server, which would wake the game a second time on every
+    // tick of a still screen; with no game key down there is nothing it could release.
+    if (std::none_of(std::begin(kGameKeys), std::end(kGameKeys),
+                     [](const GameKey& key) { return keyboard::IsDown(key.code); })) {
+        return;
+    }
     char keys[32] = {};
     XQueryKeymap(keyQueries, keys);
     for (const GameKey& key : kGameKeys) {
@@ -93,8 +102,8 @@ bool IsDigitalStick(ALLEGRO_JOYSTICK* pad, int stick) {
 
 // A scaled frame is drawn straight onto the back buffer through the scaling transform, clipped to
 // the canvas. Drawing the canvas at 800 x 600 off screen and scaling it once was measured too: a
-// software rasteriser then pays for a second full-screen pass each frame, half as much again as
-// the plain picture (see docs/performance.md); only very full scenes gained. The bars are cleared
+// software rasteriser then pays for a second full-screen pass each frame, and only very full
+// scenes gained (figures: docs/performance.md, "Behind the comments"). The bars are cleared
 // with the whole back buffer, which a tiled rasteriser does far faster than clipped clears of the
 // bars alone; an unscaled frame that covers the canvas needs no clear at all.
 void SelectCanvas(bool canvasCovered) {
@@ -162,7 +171,8 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     int y = 0;
     int w = screen::kCanvasWidth;
     int h = screen::kCanvasHeight;
-    int flags = ALLEGRO_OPENGL;
+    // Without expose events a still picture wiped by another window would stay wiped.
+    int flags = ALLEGRO_OPENGL | ALLEGRO_GENERATE_EXPOSE_EVENTS;
     if (!full) {
         WindowSize(w, h);
     }
@@ -198,14 +208,23 @@ bool Open(bool full, std::string& error) {
     }
     display = CreateDisplay(full);
     if (display == nullptr) {
-        error = "no OpenGL window could be opened (is a display available? DISPLAY=";
-        error += getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
-        error += ")";
+        const char* name = getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            // Typically a terminal over ssh, or a text console: say where the game can run.
+            error =
+                "there is no display to open the window on (DISPLAY is not set): start the game "
+                "from your desktop session, or try it on a virtual display (xvfb-run beadsnake)";
+        } else {
+            error = "no OpenGL window could be opened (is a display available? DISPLAY=";
+            error += name;
+            error += ")";
+        }
         return false;
     }
     fullscreen = full;
     nullBackend = false;
     framesShown = 0;
+    redrawNeeded = false;
     keyQueries = XOpenDisplay(nullptr);
     queue = al_create_event_queue();
     al_register_event_source(queue, al_get_display_event_source(display));
@@ -237,6 +256,7 @@ void OpenNull() {
     // Each headless run starts afresh; a real window keeps a close asked for before it opened.
     closeRequested = false;
     focusLost = false;
+    redrawNeeded = false;
 }
 
 void Close() {
@@ -305,6 +325,7 @@ bool IsFullscreen() {
 }
 
 void ToggleFullscreen() {
+    redrawNeeded = true;
     if (display == nullptr) {
         fullscreen = nullBackend && !fullscreen;
         return;
@@ -368,10 +389,14 @@ void PumpEvents() {
                 LoseFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_SWITCH_IN:
-                keyboard::SetFocus(true);
+                GainFocus();
                 break;
             case ALLEGRO_EVENT_DISPLAY_RESIZE:
                 al_acknowledge_resize(display);
+                redrawNeeded = true;
+                break;
+            case ALLEGRO_EVENT_DISPLAY_EXPOSE:
+                LosePicture();
                 break;
             default:
                 break;
@@ -396,6 +421,21 @@ bool TakeFocusLost() {
 void LoseFocus() {
     keyboard::SetFocus(false);
     focusLost = true;
+}
+
+void GainFocus() {
+    keyboard::SetFocus(true);
+    redrawNeeded = true;
+}
+
+bool TakeRedrawNeeded() {
+    const bool needed = redrawNeeded;
+    redrawNeeded = false;
+    return needed;
+}
+
+void LosePicture() {
+    redrawNeeded = true;
 }
 
 void ShutdownSystem() {

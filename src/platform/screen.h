@@ -42,6 +42,16 @@ void RequestClose();
 bool TakeFocusLost();
 // Test hook: the window loses the focus, as its event would report it.
 void LoseFocus();
+// The window has the focus again, as its event would report it.
+void GainFocus();
+
+// True once since the last call when the window's picture has to be drawn anew although nothing
+// in the game changed: the window was exposed, resized, switched between full screen and window,
+// or got the focus back. A screen that stands still draws only then: a double-buffered window's
+// back buffer is undefined after a present, so it is redrawn whole and presented, or left alone.
+bool TakeRedrawNeeded();
+// Test hook: the window's contents were lost, as an expose event would report it.
+void LosePicture();
 
 // Shuts the platform library down; last of all, after the screen and the sound are closed.
 void ShutdownSystem();

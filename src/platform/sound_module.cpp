@@ -469,9 +469,9 @@ extern "C" __attribute__((visibility("default"))) SoundBackend* beadsnake_open_s
     }
     NameTheGame();
     QuietAlsa();
-    // The desktop's sound server first: it is where most players' sound goes and, unlike
-    // OpenAL's fixed table of voices, it costs about a megabyte. Then the card itself, then
-    // OpenAL, whatever it reaches.
+    // The desktop's sound server first: it is where most players' sound goes and it costs little
+    // memory, unlike OpenAL's fixed table of voices (figures: docs/performance.md, "Behind the
+    // comments"). Then the card itself, then OpenAL, whatever it reaches.
     // Allegro feeds the server in writes of 1024 frames (23 ms) by default; an effect waits for the
     // next write, so smaller ones bring it closer to its tick. The server's own buffering is left
     // as it is: asking it for less (PULSE_LATENCY_MSEC of 20 to 40) clicked on a loaded machine.

@@ -410,6 +410,55 @@ TEST_F(Comforts, TheWindowOptionsChooseFullScreenOrAWindow) {
     }
 }
 
+// Full screen and mute are kept in the settings file when the player switches them, and the
+// command line chooses for one run only: a run that only follows it stores nothing.
+TEST_F(Comforts, SwitchedChoicesAreKeptAndTheCommandLineOverridesThemOnce) {
+    const fs::path file = workDir_ / "settings.conf";
+    const auto settings = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const auto waitFor = [&settings](const std::string& text) {
+        for (int attempt = 0; attempt < 30 && settings().find(text) == std::string::npos;
+             ++attempt) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return settings();
+    };
+    std::ofstream(file) << "fullscreen = no\nmute = yes\n";
+    {
+        Game game(workDir_, {});
+        ASSERT_TRUE(game.HasWindow());
+        const Picture start = ShotOfSize(game, "kept-window", {800, 600});
+        EXPECT_EQ(start.width, 800) << "the window kept from last time";
+        EXPECT_EQ(LogLinesWith("sound ", 1), std::vector<std::string>{"sound muted"}) << Log();
+        game.Press("m");
+        EXPECT_NE(waitFor("mute = no").find("mute = no"), std::string::npos) << settings();
+        game.Press("F11");
+        EXPECT_NE(waitFor("fullscreen = yes").find("fullscreen = yes"), std::string::npos)
+            << settings();
+        Quit(game);
+    }
+    const std::string chosen = settings();
+    EXPECT_EQ(Log().find("WARNING"), std::string::npos) << Log();
+    {
+        Game game(workDir_, {"--windowed", "--mute"});
+        ASSERT_TRUE(game.HasWindow());
+        EXPECT_EQ(ShotOfSize(game, "kept-overridden", {800, 600}).width, 800);
+        Quit(game);
+    }
+    EXPECT_EQ(settings(), chosen) << "the command line's choice was stored";
+    {
+        Game game(workDir_, {});
+        ASSERT_TRUE(game.HasWindow());
+        EXPECT_EQ(ShotOfSize(game, "kept-full-screen", root_).width, root_.width);
+        EXPECT_TRUE(LogLinesWith("sound muted", 0).empty()) << Log();
+        Quit(game);
+    }
+}
+
 TEST_F(Comforts, DataDirIsWhereTheGameReadsItsData) {
     const fs::path copy = workDir_ / "data-copy";
     fs::copy(BEADSNAKE_DATA, copy, fs::copy_options::recursive);

@@ -2,6 +2,7 @@
 #include "game_harness.h"
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -116,6 +117,29 @@ TEST_F(GameSession, TheCloseButtonAndTheEndingSignalsEndTheGameCleanlyLikeEscape
             game.Close();
         }
         EXPECT_EQ(game.WaitExit(10s), 0) << (signal != 0 ? strsignal(signal) : "close button");
+    }
+}
+
+// Closed before play began, however: the files of the game before are left byte for byte. The
+// record is below any score, so a game that ran even one tick would replace it.
+TEST_F(GameSession, AGameClosedOnItsStartScreenKeepsNothing) {
+    const std::string lastGame = "beadsnake-replay 1\nthe game before\n";
+    for (const int signal : {0, SIGTERM, SIGHUP}) {
+        const char* how = signal != 0 ? strsignal(signal) : "close button";
+        std::ofstream(workDir_ / "last.replay", std::ios::binary) << lastGame;
+        std::ofstream(workDir_ / "highscore.sav", std::ios::binary) << "-99999";
+        Game game(workDir_, {"--windowed"});
+        ASSERT_TRUE(game.HasWindow()) << how;
+        if (signal != 0) {
+            game.Signal(signal);
+        } else {
+            game.Close();
+        }
+        EXPECT_EQ(game.WaitExit(10s), 0) << how;
+        std::ifstream in(workDir_ / "last.replay", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), lastGame) << how;
+        EXPECT_EQ(Record(), "-99999") << how;
+        EXPECT_FALSE(fs::exists(workDir_ / "best.replay")) << how;
     }
 }
 

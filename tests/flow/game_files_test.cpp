@@ -40,9 +40,11 @@ TEST(ParseOptions, ReadsEachOptionAndSaysWhatIsWrong) {
     const CommandLine line =
         ParseOptions({"--windowed", "--mute", "--symbols", "--help", "--version"});
     EXPECT_TRUE(line.error.empty());
-    EXPECT_FALSE(line.options.fullscreen);
+    EXPECT_EQ(line.options.fullscreen, false);
     EXPECT_TRUE(line.options.mute && line.options.symbols && line.help && line.version);
-    EXPECT_TRUE(ParseOptions({"--windowed", "--fullscreen"}).options.fullscreen);
+    EXPECT_EQ(ParseOptions({"--windowed", "--fullscreen"}).options.fullscreen, true);
+    EXPECT_EQ(ParseOptions({"--mute"}).options.fullscreen, std::nullopt)
+        << "no choice given: the settings decide";
 }
 
 // An installed layout in a scratch folder: <root>/bin is the executable's folder.
@@ -97,6 +99,44 @@ TEST_F(GameFilesTest, LocatingCreatesNothingAndTheStateFolderIsMadeOnRequest) {
     EXPECT_FALSE(fs::exists(root_ / "state"));
     CreateStateFolder(files);
     EXPECT_TRUE(fs::is_directory(root_ / "state" / "beadsnake"));
+}
+
+// The settings follow the configuration folder's rules, not the record's: an installed game keeps
+// them under $XDG_CONFIG_HOME (an absolute one), else under ~/.config; the build tree in the
+// working directory.
+TEST_F(GameFilesTest, SettingsAreKeptInTheConfigurationFolderWhenInstalled) {
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> oldConfig = saved("XDG_CONFIG_HOME");
+    const std::optional<std::string> oldHome = saved("HOME");
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    fs::create_directories(root_ / "share" / "beadsnake" / "data");
+    struct Case {
+        std::optional<std::string> config;
+        fs::path expected;
+    };
+    for (const Case& c :
+         {Case{(root_ / "config").string(), root_ / "config/beadsnake/settings.conf"},
+          Case{"relative/config", root_ / "home/.config/beadsnake/settings.conf"},
+          Case{std::nullopt, root_ / "home/.config/beadsnake/settings.conf"}}) {
+        if (c.config) {
+            ::setenv("XDG_CONFIG_HOME", c.config->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(LocateGameFiles(std::nullopt, bin_).settings, c.expected);
+    }
+    fs::create_directories(bin_ / "data");
+    EXPECT_EQ(LocateGameFiles(std::nullopt, bin_).settings, fs::path("settings.conf"));
+    for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", oldConfig}, {"HOME", oldHome}}) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
 }
 
 TEST_F(GameFilesTest, DataFileMessagesNameTheFileWhyAndThePrintableFolders) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,6 +52,13 @@ public:
         ticks_[wait] = count;
         return *this;
     }
+    // After this wait, each of the next `count` world ticks runs as long as a tick of the clock:
+    // another tick arrives while it runs, so a batch would never end on its own.
+    Player& SlowTicks(int wait, int count) {
+        slowAfter_ = wait;
+        slowTicks_ = count;
+        return *this;
+    }
     // Holds a key from one wait to another.
     Player& Hold(int from, int to, int code) {
         At(from, [code] { keyboard::Set(code, true); });
@@ -60,6 +68,8 @@ public:
     int Run(const GameOptions& options) {
         HeadlessDriver driver;
         driver.wait = [this] {
+            mostWorldTicks_ = std::max(mostWorldTicks_, worldTicks_);
+            worldTicks_ = 0;
             if (waits_ >= kMaxWaits) {
                 screen::RequestClose();  // a flow that never ends fails instead of hanging
             }
@@ -70,7 +80,16 @@ public:
             ++waits_;
             return late != ticks_.end() ? late->second : 1;
         };
+        driver.worldTickRan = [this] {
+            ++worldTicks_;
+            if (waits_ > slowAfter_ && slowTicks_ > 0) {
+                --slowTicks_;
+                return 1;
+            }
+            return 0;
+        };
         driver.messageFrame = [this](const std::string& text) {
+            frames_.push_back({text, waits_});
             if (screens_.empty() || screens_.back().text != text) {
                 screens_.push_back({text, waits_});
             }
@@ -81,8 +100,12 @@ public:
     struct Screen {
         std::string text;
         int firstWait;  // the wait before which it was first drawn
+
+        bool operator==(const Screen&) const = default;
     };
     const std::vector<Screen>& Screens() const { return screens_; }
+    // Every message frame presented, with the wait before which it was drawn.
+    const std::vector<Screen>& Frames() const { return frames_; }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const Screen& s : screens_) {
@@ -91,13 +114,20 @@ public:
         return texts;
     }
     int Waits() const { return waits_; }
+    // The most world ticks played between two waits, that is in one frame.
+    int MostWorldTicksInAFrame() const { return mostWorldTicks_; }
 
 private:
     static constexpr int kMaxWaits = 20000;
     std::map<int, std::vector<Action>> actions_;
     std::map<int, int> ticks_;
     std::vector<Screen> screens_;
+    std::vector<Screen> frames_;
     int waits_ = 0;
+    int slowAfter_ = 0;
+    int slowTicks_ = 0;
+    int worldTicks_ = 0;
+    int mostWorldTicks_ = 0;
 };
 
 // Each test plays in a fresh working directory, where a game run from the build tree keeps its
@@ -181,6 +211,43 @@ TEST_F(HeadlessFlow, PHeldWhilePausedDoesNothingUntilItIsReleasedAndPressedAgain
     EXPECT_NE(heads[2], heads[3]) << "and moves again once resumed";
 }
 
+void PrintTo(const Player::Screen& frame, std::ostream* out) {
+    *out << "{\"" << frame.text.substr(0, 12) << "\", " << frame.firstWait << "}";
+}
+
+// Each screen stays up for hundreds of ticks; only the window's own events make it draw again.
+TEST_F(HeadlessFlow, AStillMessageScreenShowsOneFrameUntilTheWindowLosesItsPicture) {
+    // As the window's events report them: these keys act on their press, not on a tick.
+    const auto press = [](int code) {
+        return [code] {
+            keyboard::KeyDown(code, false);
+            keyboard::KeyUp(code);
+        };
+    };
+    Player player;
+    player.At(100, [] { screen::LosePicture(); })
+        .At(200, press(scancode::kF11))
+        .At(290, [] { screen::LoseFocus(); })
+        .At(300, [] { screen::GainFocus(); })
+        .At(350, press(scancode::kM))  // the screen shows nothing of the sound
+        .Tap(400, scancode::kEnter)
+        .Tap(420, scancode::kP)
+        .Tap(720, scancode::kP)
+        .Tap(730, scancode::kEscape)
+        .Tap(1000, scancode::kEscape);
+
+    EXPECT_EQ(player.Run(options_), 0);
+    const std::string gameOver = GameOverText(0, 0);
+    using Frame = Player::Screen;
+    EXPECT_EQ(player.Frames(), (std::vector<Frame>{{kStartText, 0},
+                                                   {kStartText, 101},
+                                                   {kStartText, 201},
+                                                   {kStartText, 301},
+                                                   {kPauseText, 421},
+                                                   {gameOver, 731}}));
+    EXPECT_EQ(player.Waits(), 1001) << "the screens still wait one tick at a time";
+}
+
 TEST_F(HeadlessFlow, LosingTheFocusPausesPlayButNotTheStartScreen) {
     Player player;
     player.At(3, [] { screen::LoseFocus(); })
@@ -244,6 +311,22 @@ TEST_F(HeadlessFlow, ACloseRequestEndsPlayAsEscapeWouldAndKeepsTheRecord) {
     EXPECT_EQ(Record(), std::to_string(score));
 }
 
+// Seed 51's first tick eats a pickup: had that tick run, it would be a record of 350.
+TEST_F(HeadlessFlow, AGameClosedOnItsStartScreenKeepsNothing) {
+    options_.seed = 51;
+    std::ofstream(filename::kLastReplay) << "the game before";
+    Player player;
+    player.At(3, [] { screen::RequestClose(); });
+    EXPECT_EQ(player.Run(options_), 0);
+    EXPECT_EQ(player.Texts(), std::vector<std::string>{kStartText});
+    std::ifstream last(filename::kLastReplay);
+    std::string text;
+    std::getline(last, text);
+    EXPECT_EQ(text, "the game before");
+    EXPECT_FALSE(fs::exists(filename::kRecord));
+    EXPECT_FALSE(fs::exists(filename::kBestReplay));
+}
+
 TEST_F(HeadlessFlow, AMissingPictureEndsStartUpNamingItWithNothingWritten) {
     const fs::path data = dir_ / "data";
     fs::copy(BEADSNAKE_DATA, data);
@@ -293,6 +376,23 @@ TEST_F(HeadlessFlow, AStallIsNotPlayedBackButPausesTheGame) {
     EXPECT_EQ(player.Screens()[1].firstWait, 11);
     EXPECT_EQ(before, after) << "the stalled ticks moved the snake";
     EXPECT_EQ(player.Screens()[2].text, GameOverText(0, 0)) << "and play resumed after P";
+}
+
+// Stopped inside a world tick (a debugger, a slow disk under the sound): the ticks that come due
+// meanwhile never make one frame play more than the catch-up limit; the game pauses instead.
+TEST_F(HeadlessFlow, ABatchThatKeepsGrowingIsCutAtTheCatchUpLimitAndPauses) {
+    Player player;
+    player.Tap(1, scancode::kEnter)
+        .SlowTicks(10, 30)
+        .Tap(20, scancode::kP)
+        .Tap(30, scancode::kEscape)
+        .Tap(35, scancode::kEscape);
+    EXPECT_EQ(player.Run(options_), 0);
+    EXPECT_EQ(player.MostWorldTicksInAFrame(), 21);
+    ASSERT_EQ(player.Texts().size(), 3u);
+    EXPECT_EQ(player.Screens()[1].text, kPauseText);
+    EXPECT_EQ(player.Screens()[1].firstWait, 11);
+    EXPECT_EQ(player.Screens()[2].text.substr(0, 15), "Highest score: ") << "play resumed after P";
 }
 
 // A hiccup of a few ticks is caught up at once, as the game always did.
@@ -375,6 +475,15 @@ TEST_F(HeadlessFlow, AReplayThatCannotBeReadIsRefusedBeforeAnythingOpens) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("broken.replay"), std::string::npos) << err;
     EXPECT_TRUE(player.Screens().empty());
+
+    // A name that would forge a log line and drive the terminal reaches neither raw.
+    options_.replay = dir_ / "forged\nERROR: \x1b[2J.replay";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player.Run(options_), 2);
+    const std::string forged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(forged.find("forged\\nERROR: \\x1b[2J.replay"), std::string::npos) << forged;
+    EXPECT_EQ(forged.find('\x1b'), std::string::npos) << forged;
+    EXPECT_EQ(forged.find("\nERROR: "), std::string::npos) << forged;
 }
 
 }  // namespace

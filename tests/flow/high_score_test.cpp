@@ -1,6 +1,8 @@
 // Tests of the best-score record: what each kind of file reads as, and how a new record is stored.
 #include "flow/high_score.h"
 
+#include "small_file_helpers.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -53,19 +55,6 @@ bool IsCanonicalRecord(const std::string& text) {
         }
     }
     return true;
-}
-
-void WriteRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadRaw(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 TEST(ParseBestScore, AgreesWithFormattedStreamExtractionOnEveryText) {
@@ -436,39 +425,14 @@ TEST_F(HighScoreFile, AWriterKilledAtAnyMomentLeavesOneWholeRecord) {
     constexpr int kKills = 200;
     constexpr std::int32_t kValuesPerWriter = 1'000'000;
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
     std::int64_t previous = -1;
     int storedAgain = 0;
     for (int round = 0; round < kKills; ++round) {
         const std::int32_t first = (round + 1) * kValuesPerWriter;
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(ready[0]);
+        ASSERT_TRUE(KillWriterAtRandom(rng, 3000, [&](long n) {
             std::string ignored;
-            if (!StoreBestScore(record_, first, ignored)) {
-                ::_exit(3);
-            }
-            [[maybe_unused]] const ssize_t sent = ::write(ready[1], "!", 1);
-            for (std::int32_t value = first + 1;; ++value) {
-                StoreBestScore(record_, value, ignored);
-            }
-        }
-        ::close(ready[1]);
-        char signal = 0;
-        const bool started = ::read(ready[0], &signal, 1) == 1;
-        ::close(ready[0]);
-        if (started) {
-            ::usleep(static_cast<useconds_t>(delayMicroseconds(rng)));
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(started) << "the writer could not store its first value";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+            return StoreBestScore(record_, first + static_cast<std::int32_t>(n), ignored);
+        }));
 
         const std::string text = ReadRaw(record_);
         ASSERT_TRUE(IsCanonicalRecord(text)) << "after kill " << round << ": \"" << text << '"';

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +312,25 @@ TEST_F(ReplayFiles, AStoredReplayReadsBackAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
+// A game killed while it stored its replay leaves its temporary file; the next store removes it
+// once that game is gone, and leaves a living writer's alone.
+TEST_F(ReplayFiles, StoringRemovesTemporariesOfWritersThatAreGone) {
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string orphan = ".last.replay.tmp." + std::to_string(dead) + ".3";
+    const std::string living = ".last.replay.tmp." + std::to_string(::getppid()) + ".0";
+    Write(orphan, "beadsnake-replay 1\n");
+    Write(living, "beadsnake-replay 1\n");
+    std::string error;
+    ASSERT_TRUE(StoreReplay(folder_ / "last.replay", Sample(), error)) << error;
+    EXPECT_FALSE(fs::exists(folder_ / orphan));
+    EXPECT_TRUE(fs::exists(folder_ / living));
+}
+
 TEST_F(ReplayFiles, FilesThatCannotBeAReplayAreRefusedWithoutReadingThem) {
     const fs::path fifo = folder_ / "pipe.replay";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -489,6 +510,13 @@ TEST_F(ReplayFiles, TheCheckSaysWhatItPlayedAndExitsZeroOneOrTwo) {
         {Write("cut.replay", SampleText().substr(0, 40)), 2, "",
          "beadsnake: " + (folder_ / "cut.replay").string() +
              ": truncated: the header ends in line 3\n"},
+        // A name that would forge a line and clear the terminal is printed escaped.
+        {Write("forged\nbeadsnake: fine\x1b[2J.replay", SampleText().substr(0, 40)), 2, "",
+         "beadsnake: " + folder_.string() +
+             "/forged\\nbeadsnake: fine\\x1b[2J.replay: truncated: the header ends in line 3\n"},
+        {folder_ / "gone\n.replay", 2, "",
+         "beadsnake: cannot open " + folder_.string() +
+             "/gone\\n.replay: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::FILE* out = std::tmpfile();

@@ -135,12 +135,12 @@ check_tree() {
         fail "${module#"$root"/} is missing"
     fi
 
-    # Anything outside these places (headers, test programs) should not ship.
+    # Anything outside these places (headers, test programs, the package's lintian overrides) has
+    # no place in an installation.
     stray=$(cd "$root" && find . -type f ! -path "./$bindir/beadsnake" \
         ! -path "./${module#"$root"/}" ! -path './share/beadsnake/*' \
         ! -path './share/applications/*' ! -path './share/metainfo/*' \
-        ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*' \
-        ! -path ./share/lintian/overrides/beadsnake)
+        ! -path './share/icons/*' ! -path './share/man/*' ! -path './share/doc/*')
     [ -z "$stray" ] || fail "unexpected installed files: $stray"
 
     # The desktop entry and the metainfo must name what is really installed.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -358,13 +359,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    const std::filesystem::path dir = [] {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::filesystem::path d =
-            std::filesystem::path(testing::TempDir()) / (std::string("font_face_") + info->name());
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    // A folder of its own, removed afterwards, so that another user's run never meets it.
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::path(testing::TempDir()) / "font_face_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir;
 };
 
 TEST_F(FontFileTest, UnreadableFilesLeaveTheFaceUnloadedAndTextInvisible) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,163 @@ TEST_F(SceneTest, PrintedTextMatchesTheFontsOwnGlyphImagesAtTheirPenPositions) {
         }
     }
     EXPECT_LE(worst, 1);
+}
+
+// Where the ink of white-on-black text lies: the smallest box holding every lit pixel.
+struct InkBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    void Add(int x, int y) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// A screen that shows the canvas scaled: the scale, the bars' width on the left, and its size.
+struct ScaledScreen {
+    float scale;
+    float left;
+    int width;
+    int height;
+};
+
+// What print text puts on a black screen of that kind (red channel, one byte a pixel).
+std::vector<std::uint8_t> PrintOnScaledScreen(const std::string& text, int x, int y,
+                                              const ScaledScreen& s) {
+    ALLEGRO_BITMAP* target = al_get_target_bitmap();
+    ALLEGRO_BITMAP* screen = al_create_bitmap(s.width, s.height);
+    if (screen == nullptr) {
+        ADD_FAILURE() << "no " << s.width << " x " << s.height << " bitmap";
+        return {};
+    }
+    al_set_target_bitmap(screen);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    ALLEGRO_TRANSFORM t;
+    al_identity_transform(&t);
+    al_scale_transform(&t, s.scale, s.scale);
+    al_translate_transform(&t, s.left, 0.0f);
+    al_use_transform(&t);
+    hudFont.Print(text, x, y);
+    kit::Flush();
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(s.width) * s.height, 0);
+    ALLEGRO_LOCKED_REGION* region =
+        al_lock_bitmap(screen, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+    if (region != nullptr) {
+        for (int row = 0; row < s.height; ++row) {
+            const auto* src = static_cast<const std::uint8_t*>(region->data) + row * region->pitch;
+            for (int col = 0; col < s.width; ++col) {
+                shown[static_cast<std::size_t>(row) * s.width + col] = src[col * 4];
+            }
+        }
+        al_unlock_bitmap(screen);
+    }
+    al_set_target_bitmap(target);
+    al_destroy_bitmap(screen);
+    return shown;
+}
+
+// On a 3840 x 2160 screen the canvas is shown 3.6 times larger beside bars 480 pixels wide. The
+// text keeps the canvas's layout, but its glyphs are the font's own images rasterised 3.6 times
+// larger and placed on whole screen pixels: their edges stay about a pixel wide instead of being
+// magnified to four or five. When the scale changes (a switch to a 1024 x 768 screen and back),
+// the glyphs are made again at the new scale.
+TEST_F(SceneTest, TextOnAScaledScreenIsRasterisedAtThatScaleInTheCanvasLayout) {
+    const std::string text = "Score: -40\nSnake length: 17";
+    hudFont.Print(text, 100, 200);
+    Capture();
+    InkBox canvasInk;
+    for (int y = 150; y < 260; ++y) {
+        for (int x = 80; x < 400; ++x) {
+            if (At(x, y, 0) > 0) {
+                canvasInk.Add(x, y);
+            }
+        }
+    }
+    FontFace canvasFace;
+    ASSERT_TRUE(canvasFace.Load(HUD_FONT, 15));
+
+    const ScaledScreen k4k{3.6f, 480.0f, 3840, 2160};
+    const ScaledScreen kXga{1.28f, 0.0f, 1024, 768};
+    for (const ScaledScreen& s : {k4k, kXga, k4k}) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+        const std::vector<std::uint8_t> shown = PrintOnScaledScreen(text, 100, 200, s);
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(s.width) * s.height);
+        // The same text from the font's own images at the screen's scale, each at its scaled pen
+        // position.
+        FontFace bigFace;
+        std::string error;
+        ASSERT_TRUE(bigFace.Load(HUD_FONT, 15, error, {512, 4096}, s.scale)) << error;
+        std::vector<GlyphQuad> quads;
+        canvasFace.LayoutScaled(text, 100, 200, bigFace, s.scale, s.left, 0.0, quads);
+        std::vector<std::uint8_t> expected(shown.size(), 0);
+        for (const GlyphQuad& q : quads) {
+            for (int y = 0; y < q.h; ++y) {
+                for (int x = 0; x < q.w; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(q.y + y) * s.width +
+                                           static_cast<std::size_t>(q.x + x);
+                    expected[at] = std::max(expected[at],
+                                            bigFace.AtlasCoverage()[static_cast<std::size_t>(
+                                                (q.srcY + y) * bigFace.AtlasWidth() + q.srcX + x)]);
+                }
+            }
+        }
+
+        InkBox screenInk;
+        int worst = 0;
+        std::vector<int> edgeWidths;  // partial pixels between background and full ink, in rows
+        for (int y = 0; y < s.height; ++y) {
+            int run = 0;
+            int before = 0;  // the pixel before the run of partial pixels
+            for (int x = 0; x < s.width; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * s.width + x;
+                const int v = shown[at];
+                worst = std::max(worst, std::abs(v - expected[at]));
+                if (v > 0) {
+                    screenInk.Add(x, y);
+                }
+                if (v > 24 && v < 231) {
+                    ++run;
+                    continue;
+                }
+                if (run > 0 && (v <= 24) != (before <= 24)) {
+                    edgeWidths.push_back(run);
+                }
+                run = 0;
+                before = v;
+            }
+        }
+        if (s.width == 3840) {
+            // Kept for a person to look at: the text's part of the screen.
+            png_image crop{};
+            crop.version = PNG_IMAGE_VERSION;
+            crop.width = static_cast<png_uint_32>(screenInk.right - screenInk.left + 21);
+            crop.height = static_cast<png_uint_32>(screenInk.bottom - screenInk.top + 21);
+            crop.format = PNG_FORMAT_GRAY;
+            std::filesystem::create_directories(SCREENSHOT_DIR);
+            png_image_write_to_file(&crop, SCREENSHOT_DIR "/text-at-3.6x.png", 0,
+                                    shown.data() +
+                                        static_cast<std::size_t>(screenInk.top - 10) * s.width +
+                                        screenInk.left - 10,
+                                    s.width, nullptr);
+        }
+        EXPECT_LE(worst, 1) << "not the font's own images at the screen's scale";
+        // The layout is the canvas's: the ink lands where the canvas's ink lands, scaled, to
+        // within a canvas pixel (the two sizes' hinting differs a little).
+        EXPECT_NEAR(screenInk.left, s.left + s.scale * canvasInk.left, s.scale);
+        EXPECT_NEAR(screenInk.top, s.scale * canvasInk.top, s.scale);
+        EXPECT_NEAR(screenInk.right + 1, s.left + s.scale * (canvasInk.right + 1), s.scale);
+        EXPECT_NEAR(screenInk.bottom + 1, s.scale * (canvasInk.bottom + 1), s.scale);
+        ASSERT_GT(edgeWidths.size(), 100u);
+        std::sort(edgeWidths.begin(), edgeWidths.end());
+        const double mean =
+            std::accumulate(edgeWidths.begin(), edgeWidths.end(), 0.0) / edgeWidths.size();
+        std::cout << s.width << " x " << s.height << ": " << edgeWidths.size() << " edges, median "
+                  << edgeWidths[edgeWidths.size() / 2] << " pixels, mean " << mean
+                  << ", 90th percentile " << edgeWidths[edgeWidths.size() * 9 / 10] << "\n";
+        EXPECT_LE(edgeWidths[edgeWidths.size() / 2], 1);
+        EXPECT_LT(mean, 1.5);
+    }
 }
 
 }  // namespace

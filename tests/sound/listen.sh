@@ -46,7 +46,8 @@ else
   near "$heard" "$expect" 1 || fail "the music is not at 50/255 of the file's level (1 dB)"
   # M: quiet from one tick after the key until the second M. The time measured runs from
   # xdotool's key to the sink, so it also holds the X server's delivery, the wait for the next
-  # frame and the server's buffering: 70-160 ms seen here, 300 ms allowed on a loaded machine.
+  # frame and the server's buffering; 300 ms allowed, for a loaded machine (what is seen:
+  # docs/performance.md, "Behind the comments").
   last=$("$probe" last "$rec" "$(at "$m1")" "$(at "$m2")")
   if [ "$last" = none ]; then
     echo "silent at once after M"
@@ -97,7 +98,7 @@ else
   level=$(awk -v f="$("$probe" rms-ogg "$work/loop_data/Velmarine.ogg" 0 1)" \
     'BEGIN { printf "%.2f", f + 20 * log(50 / 255) / log(10) }')
   # 100 ms either side of each seam: a loaded machine can starve the sound anywhere now and then
-  # (one 2 ms gap in about a dozen runs here), which is not the loop's doing.
+  # (docs/performance.md, "Behind the comments"), which is not the loop's doing.
   for seam in 1 2; do
     from=$(awk -v o="$onset" -v s="$seam" 'BEGIN { print o + s - 0.1 }')
     to=$(awk -v o="$onset" -v s="$seam" 'BEGIN { print o + s + 0.1 }')
@@ -114,8 +115,8 @@ fi
 
 # --- Each effect of a kept game, at the tick of its event -----------------------------------------
 # Each effect is found by its own waveform, with the music playing under it, and must start soon
-# after its tick. Through the server's usual buffering that is 40-55 ms here; 75 ms is allowed, for
-# a loaded machine, and the effects later than 50 ms are counted. The game holds an eat and a run's
+# after its tick, within the server's usual buffering (docs/performance.md, "Behind the comments");
+# 75 ms is allowed, for a loaded machine, and the effects later than 50 ms are counted. The game holds an eat and a run's
 # fanfare in one tick, which must both sound.
 if hear_effects "$replay"; then
   names=(- cut eat "run ended")

@@ -1,21 +1,12 @@
-// Replays: the text format, the recorder and the headless re-run that checks a replay.
-#include "flow/replay.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+// The replay text: writing it, and reading it back with a reason for anything refused.
+#include "flow/replay_format.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 
-#include "flow/safe_file.h"
-
-#ifndef BEADSNAKE_VERSION
-#error "BEADSNAKE_VERSION must name the game's version"
-#endif
+#include "core/version.h"
 
 namespace {
 
@@ -25,14 +16,6 @@ constexpr std::size_t kSteeringLineWidth = 78;
 constexpr std::size_t kMaxVersionLength = 32;
 
 constexpr char kRunLetters[4] = {'n', 'l', 'r', 'b'};  // by steering bits: none, left, right, both
-
-const char* EndName(GameEnd end) {
-    return end == GameEnd::kEdge ? "edge" : "escape";
-}
-
-std::string EndPhrase(GameEnd end) {
-    return end == GameEnd::kEdge ? "ended at the screen edge" : "ended by Escape";
-}
 
 bool IsVersionChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
@@ -360,25 +343,14 @@ private:
     std::string& error_;
 };
 
-// The world's effect hook is a plain function pointer, so the verification in progress is
-// reached through this.
-ReplayObserver* activeObserver = nullptr;
-
-void ForwardEffect(int slot) {
-    if (activeObserver != nullptr) {
-        activeObserver->OnEffect(slot);
-    }
-}
-
-std::string Describe(const ReplayOutcome& o) {
-    return "score " + std::to_string(o.score) + ", length " + std::to_string(o.length) + ", " +
-           std::to_string(o.ticks) + " ticks, " + EndPhrase(o.end);
-}
-
 }  // namespace
 
 std::string_view GameVersion() {
-    return BEADSNAKE_VERSION;
+    return kGameVersion;
+}
+
+std::string_view GameEndName(GameEnd end) {
+    return end == GameEnd::kEdge ? "edge" : "escape";
 }
 
 std::uint8_t SteeringOf(const KeyState& key) {
@@ -402,7 +374,7 @@ std::string FormatReplay(const Replay& replay) {
     text += "game " + replay.gameVersion + '\n';
     text += "seed " + std::to_string(replay.seed) + '\n';
     text += "ticks " + std::to_string(ticks) + '\n';
-    text += "end " + std::string(EndName(replay.end)) + ' ' + std::to_string(ticks) + '\n';
+    text += "end " + std::string(GameEndName(replay.end)) + ' ' + std::to_string(ticks) + '\n';
     text += "score " + std::to_string(replay.score) + '\n';
     text += "length " + std::to_string(replay.length) + '\n';
     text += "steering\n";
@@ -435,157 +407,4 @@ bool ParseReplay(std::string_view text, Replay& replay, std::string& error) {
     }
     replay = std::move(parsed);
     return true;
-}
-
-bool ReadReplay(const std::filesystem::path& file, Replay& replay, std::string& error) {
-    // O_NONBLOCK: a named pipe in the file's place must not block the open.
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
-        error = "cannot open " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = file.string() + " is not a regular file";
-        return false;
-    }
-    const std::string tooLarge = file.string() + " is larger than " +
-                                 std::to_string(kMaxReplayBytes >> 20) +
-                                 " MiB, more than any replay";
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxReplayBytes) {
-        error = tooLarge;
-        return false;
-    }
-    // The size may change while we read: one byte beyond the bound tells a longer file.
-    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (size == text.size()) {
-            if (size > kMaxReplayBytes) {
-                error = tooLarge;
-                return false;
-            }
-            text.resize(std::min(kMaxReplayBytes + 1, size * 2));
-        }
-        const ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = "cannot read " + file.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    text.resize(size);
-    std::string reason;
-    if (!ParseReplay(text, replay, reason)) {
-        error = file.string() + ": " + reason;
-        return false;
-    }
-    return true;
-}
-
-bool StoreReplay(const std::filesystem::path& file, const Replay& replay, std::string& error) {
-    if (replay.TickCount() > kMaxReplayTicks) {
-        error = "the game ran longer than the four hours a replay may hold";
-        return false;
-    }
-    return ReplaceFileAtomically(file, FormatReplay(replay), "the replay", error);
-}
-
-void ReplayRecorder::Start(std::uint32_t seed) {
-    replay_ = Replay{};
-    replay_.gameVersion = GameVersion();
-    replay_.seed = seed;
-    // Ten minutes of play without a reallocation.
-    replay_.steering.reserve(85 * 60 * 10);
-    finished_ = false;
-    overflowed_ = false;
-}
-
-void ReplayRecorder::RecordTick(const KeyState& key) {
-    if (finished_) {
-        return;
-    }
-    if (replay_.steering.size() >= kMaxReplayTicks) {
-        overflowed_ = true;
-        return;
-    }
-    replay_.steering.push_back(SteeringOf(key));
-}
-
-void ReplayRecorder::Finish(GameEnd how, std::int32_t score, std::int32_t length) {
-    if (finished_) {
-        return;
-    }
-    replay_.end = how;
-    replay_.score = score;
-    replay_.length = length;
-    finished_ = true;
-}
-
-ReplayOutcome VerifyReplay(const Replay& replay, ReplayObserver* observer) {
-    // The reset puts the world on the game's 800 x 600 field, which full screen only scales.
-    ResetWorld();
-    activeObserver = observer;
-    playEffectHook = ForwardEffect;
-    worldRandom.Seed(replay.seed);
-    CreateStartingWorld();
-
-    // The score and length are the game's as its game-over screen opened: after the part of the
-    // tick in which the snake left the field.
-    ReplayOutcome outcome;
-    std::uint32_t tick = 0;
-    bool leftField = false;
-    while (tick < replay.TickCount() && !leftField) {
-        if (observer != nullptr) {
-            observer->BeforeTick(tick + 1);
-        }
-        leftField = BeginWorldTick(KeysOf(replay.steering[tick]));
-        if (leftField) {
-            outcome = {GameEnd::kEdge, 0, score, static_cast<std::int32_t>(snake->blocks.size())};
-        }
-        EndWorldTick();
-        ++tick;
-        if (observer != nullptr) {
-            observer->AfterTick(tick);
-        }
-    }
-    if (!leftField) {
-        outcome.end = GameEnd::kEscape;
-        outcome.score = score;
-        outcome.length = static_cast<std::int32_t>(snake->blocks.size());
-    }
-    outcome.ticks = tick;
-
-    ResetWorld();
-    activeObserver = nullptr;
-    return outcome;
-}
-
-ReplayOutcome RecordedOutcome(const Replay& replay) {
-    return ReplayOutcome{replay.end, replay.TickCount(), replay.score, replay.length};
-}
-
-int RunReplayVerify(const std::filesystem::path& file, std::FILE* out, std::FILE* errors) {
-    Replay replay;
-    std::string error;
-    if (!ReadReplay(file, replay, error)) {
-        std::fprintf(errors, "beadsnake: %s\n", error.c_str());
-        return 2;
-    }
-    const ReplayOutcome played = VerifyReplay(replay);
-    const ReplayOutcome recorded = RecordedOutcome(replay);
-    std::fprintf(out, "score %d\nlength %d\nticks %u\nend %s\n", played.score, played.length,
-                 played.ticks, EndName(played.end));
-    if (played == recorded) {
-        std::fprintf(out, "matches the replay\n");
-        return 0;
-    }
-    std::fprintf(out, "differs from the replay, which recorded %s\n", Describe(recorded).c_str());
-    return 1;
 }
