@@ -649,10 +649,19 @@ TEST_F(Robustness, ASoundServerThatNeverAnswersDelaysStartUpTwoSecondsAtMost) {
 
 // Without any sound device the game's own warning is all a terminal shows: the sound libraries'
 // messages are kept for players who ask for them.
+// ALSA's own configuration and OpenAL's own drivers are used, as a player's would be: they are
+// what talk when no card answers.
 TEST_F(Robustness, WithoutASoundDeviceStderrHoldsTheGamesOneLine) {
-    Process game = Start({{"ALSOFT_DRIVERS", "no-such-driver"},
-                          {"PULSE_SERVER", "unix:/nonexistent/pulse"},
-                          {"ALSA_CONFIG_PATH", "/nonexistent/alsa.conf"}});
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev/snd", ec)) {
+        if (entry.path().filename().string().rfind("pcmC", 0) == 0) {
+            GTEST_SKIP() << "this machine has a sound card";
+        }
+    }
+    Process game = Start({{"ALSOFT_DRIVERS", std::nullopt},
+                          {"ALSOFT_LOGLEVEL", std::nullopt},
+                          {"LIBASOUND_DEBUG", std::nullopt},
+                          {"PULSE_SERVER", "unix:/nonexistent/pulse"}});
     ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
     game.Signal(SIGTERM);
     EXPECT_EQ(game.WaitExit(20s), 0);
