@@ -617,7 +617,8 @@ TEST_F(Robustness, ASoundServerThatNeverAnswersDelaysStartUpTwoSecondsAtMost) {
     };
     for (const Case& c : {Case{"waited out", true}, Case{"SIGTERM during the wait", false}}) {
         SCOPED_TRACE(c.label);
-        const fs::path socket = root_ / "pulse.socket";
+        // A socket's path is limited to about a hundred bytes: the test's own folder may be deeper.
+        const fs::path socket = "/tmp/beadsnake-silent-" + std::to_string(getpid()) + ".socket";
         fs::remove(socket);
         SilentSoundServer server(socket);
         ASSERT_TRUE(server.Listening());
@@ -644,6 +645,7 @@ TEST_F(Robustness, ASoundServerThatNeverAnswersDelaysStartUpTwoSecondsAtMost) {
             EXPECT_EQ(Count(err, "WARNING: "), 0u) << err;
             EXPECT_NE(log.find("the sound's start is left behind"), std::string::npos) << log;
         }
+        fs::remove(socket);
     }
 }
 
