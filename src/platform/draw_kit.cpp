@@ -98,10 +98,64 @@ MOV_SAT result.color.w, fragment.texcoord[1].x;
 END
 )";
 
+// The same programs in GLSL, for drivers without the assembly language (Mesa hides it from core
+// contexts, and drivers may drop it). Written against the fixed pipeline's built-in inputs so that
+// Allegro's drawing feeds them exactly as it feeds the assembly ones, with the same arithmetic.
+const char* const kGlslVertexShader = R"(#version 110
+varying float opacity;
+varying vec2 texel;
+void main() {
+    gl_Position = gl_ModelViewProjectionMatrix * vec4(gl_Vertex.xy, 0.0, gl_Vertex.w);
+    gl_FrontColor = gl_Color;
+    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+    opacity = gl_Vertex.z;
+    texel = gl_MultiTexCoord0.xy;
+}
+)";
+
+const char* const kGlslSpriteShader = R"(#version 110
+uniform sampler2D picture;
+varying float opacity;
+void main() {
+    vec4 c = texture2D(picture, gl_TexCoord[0].xy);
+    gl_FragColor = vec4(mix(c.rgb, gl_Color.rgb, clamp(gl_Color.a, 0.0, 1.0)),
+                        c.a * clamp(opacity, 0.0, 1.0));
+}
+)";
+
+// last: the bitmap's size less half a texel, as for the assembly program.
+const char* const kGlslClampedSpriteShader = R"(#version 110
+uniform sampler2D picture;
+uniform vec2 last;
+varying float opacity;
+varying vec2 texel;
+void main() {
+    vec2 p = min(max(texel, vec2(0.5)), last);
+    vec4 c = texture2D(picture, (gl_TextureMatrix[0] * vec4(p, 0.0, 1.0)).xy);
+    gl_FragColor = vec4(mix(c.rgb, gl_Color.rgb, clamp(gl_Color.a, 0.0, 1.0)),
+                        c.a * clamp(opacity, 0.0, 1.0));
+}
+)";
+
+const char* const kGlslFillShader = R"(#version 110
+varying float opacity;
+void main() {
+    gl_FragColor = vec4(gl_Color.rgb, clamp(opacity, 0.0, 1.0));
+}
+)";
+
 enum Program { kFill, kSprite, kClampedSprite, kProgramCount };
-// Pixel programs by Program; all share the one vertex program. 0: not built.
+// Assembly first: GLSL costs Mesa several megabytes of compiler for the whole run.
+const char* const kArbPixelPrograms[kProgramCount] = {kFillPixelProgram, kSpritePixelProgram,
+                                                      kClampedSpritePixelProgram};
+const char* const kGlslPixelShaders[kProgramCount] = {kGlslFillShader, kGlslSpriteShader,
+                                                      kGlslClampedSpriteShader};
+kit::DrawingPath path = kit::DrawingPath::kNone;
+// Pixel programs by Program (on the GLSL path, linked programs); all share the one vertex program
+// (on the GLSL path, the vertex shader they are linked with). 0: not built.
 std::array<GLuint, kProgramCount> pixelPrograms{};
 GLuint vertexProgram = 0;
+GLint lastTexelAt = -1;  // the GLSL clamping program's "last"
 bool forceGeneralPath = false;
 
 ALLEGRO_VERTEX_DECL* vertexDecl = nullptr;
@@ -320,6 +374,22 @@ PFNGLBINDPROGRAMARBPROC bindProgram = nullptr;
 PFNGLPROGRAMSTRINGARBPROC programString = nullptr;
 PFNGLPROGRAMLOCALPARAMETER4FARBPROC programLocal = nullptr;
 
+PFNGLCREATESHADERPROC createShader = nullptr;
+PFNGLSHADERSOURCEPROC shaderSource = nullptr;
+PFNGLCOMPILESHADERPROC compileShader = nullptr;
+PFNGLGETSHADERIVPROC getShaderiv = nullptr;
+PFNGLGETSHADERINFOLOGPROC getShaderInfoLog = nullptr;
+PFNGLDELETESHADERPROC deleteShader = nullptr;
+PFNGLCREATEPROGRAMPROC createProgram = nullptr;
+PFNGLATTACHSHADERPROC attachShader = nullptr;
+PFNGLLINKPROGRAMPROC linkProgram = nullptr;
+PFNGLGETPROGRAMIVPROC getProgramiv = nullptr;
+PFNGLGETPROGRAMINFOLOGPROC getProgramInfoLog = nullptr;
+PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
+PFNGLUSEPROGRAMPROC useProgram = nullptr;
+PFNGLGETUNIFORMLOCATIONPROC getUniformLocation = nullptr;
+PFNGLUNIFORM2FPROC uniform2f = nullptr;
+
 template <typename Function>
 bool Find(Function& function, const char* name) {
     function = reinterpret_cast<Function>(al_get_opengl_proc_address(name));
@@ -332,6 +402,17 @@ bool ProgramsAvailable() {
            Find(genPrograms, "glGenProgramsARB") && Find(deletePrograms, "glDeleteProgramsARB") &&
            Find(bindProgram, "glBindProgramARB") && Find(programString, "glProgramStringARB") &&
            Find(programLocal, "glProgramLocalParameter4fARB");
+}
+
+bool GlslAvailable() {
+    return al_get_opengl_version() >= 0x02000000 && Find(createShader, "glCreateShader") &&
+           Find(shaderSource, "glShaderSource") && Find(compileShader, "glCompileShader") &&
+           Find(getShaderiv, "glGetShaderiv") && Find(getShaderInfoLog, "glGetShaderInfoLog") &&
+           Find(deleteShader, "glDeleteShader") && Find(createProgram, "glCreateProgram") &&
+           Find(attachShader, "glAttachShader") && Find(linkProgram, "glLinkProgram") &&
+           Find(getProgramiv, "glGetProgramiv") && Find(getProgramInfoLog, "glGetProgramInfoLog") &&
+           Find(deleteProgram, "glDeleteProgram") && Find(useProgram, "glUseProgram") &&
+           Find(getUniformLocation, "glGetUniformLocation") && Find(uniform2f, "glUniform2f");
 }
 
 bool BuildProgram(GLuint& program, GLenum target, const char* source, std::string& error) {
@@ -356,6 +437,80 @@ bool BuildProgram(GLuint& program, GLenum target, const char* source, std::strin
     return true;
 }
 
+// True when the driver says the shader compiled or the program linked; otherwise it is deleted and
+// the driver's own words are the reason.
+template <typename GetStatus, typename GetLog, typename Delete>
+bool Built(GLuint& object, GLenum status, GetStatus getStatus, GetLog getLog, Delete remove,
+           const char* what, std::string& error) {
+    GLint done = GL_FALSE;
+    getStatus(object, status, &done);
+    if (done == GL_TRUE) {
+        return true;
+    }
+    char text[512] = {};
+    GLsizei length = 0;
+    getLog(object, sizeof text - 1, &length, text);
+    error = what;
+    error += length > 0 ? std::string(text, static_cast<std::size_t>(length)) : "no reason given";
+    remove(object);
+    object = 0;
+    return false;
+}
+
+bool BuildShader(GLuint& shader, GLenum type, const char* source, std::string& error) {
+    shader = createShader(type);
+    shaderSource(shader, 1, &source, nullptr);
+    compileShader(shader);
+    return Built(shader, GL_COMPILE_STATUS, getShaderiv, getShaderInfoLog, deleteShader,
+                 "a drawing shader did not compile: ", error);
+}
+
+bool BuildVertexProgram(std::string& error) {
+    if (path == kit::DrawingPath::kArbPrograms) {
+        return BuildProgram(vertexProgram, GL_VERTEX_PROGRAM_ARB, kVertexProgram, error);
+    }
+    return BuildShader(vertexProgram, GL_VERTEX_SHADER, kGlslVertexShader, error);
+}
+
+bool BuildPixelProgram(Program which, std::string& error) {
+    GLuint& program = pixelPrograms[which];
+    if (path == kit::DrawingPath::kArbPrograms) {
+        return BuildProgram(program, GL_FRAGMENT_PROGRAM_ARB, kArbPixelPrograms[which], error);
+    }
+    GLuint pixelShader = 0;
+    if (!BuildShader(pixelShader, GL_FRAGMENT_SHADER, kGlslPixelShaders[which], error)) {
+        return false;
+    }
+    program = createProgram();
+    attachShader(program, vertexProgram);
+    attachShader(program, pixelShader);
+    linkProgram(program);
+    deleteShader(pixelShader);  // freed with the program it is attached to
+    if (!Built(program, GL_LINK_STATUS, getProgramiv, getProgramInfoLog, deleteProgram,
+               "a drawing program did not link: ", error)) {
+        return false;
+    }
+    if (which == kClampedSprite) {
+        lastTexelAt = getUniformLocation(program, "last");
+    }
+    return true;
+}
+
+void DeletePrograms() {
+    const bool arb = path == kit::DrawingPath::kArbPrograms;
+    for (GLuint& program : pixelPrograms) {
+        if (program != 0) {
+            arb ? deletePrograms(1, &program) : deleteProgram(program);
+        }
+        program = 0;
+    }
+    if (vertexProgram != 0) {
+        arb ? deletePrograms(1, &vertexProgram) : deleteShader(vertexProgram);
+    }
+    vertexProgram = 0;
+    lastTexelAt = -1;
+}
+
 // Without it, a stretched picture's outermost pixels mix in a little of its opposite edge: worth a
 // warning, not the end of the game.
 bool clampingProgramFailed = false;
@@ -364,13 +519,42 @@ bool ClampingProgramReady() {
     bool& failed = clampingProgramFailed;
     if (pixelPrograms[kClampedSprite] == 0 && !failed) {
         std::string error;
-        failed = !BuildProgram(pixelPrograms[kClampedSprite], GL_FRAGMENT_PROGRAM_ARB,
-                               kClampedSpritePixelProgram, error);
+        failed = !BuildPixelProgram(kClampedSprite, error);
         if (failed) {
             gamelog::Warning(error);
         }
     }
     return pixelPrograms[kClampedSprite] != 0;
+}
+
+// The programs are switched on for the kit's own draws only, so anything Allegro draws itself
+// (a test's reference picture, say) takes its fixed pipeline as usual.
+void UsePrograms(Program program, const Bitmap* bitmap) {
+    const float lastU = bitmap != nullptr ? static_cast<float>(bitmap->Width()) - 0.5f : 0.0f;
+    const float lastV = bitmap != nullptr ? static_cast<float>(bitmap->Height()) - 0.5f : 0.0f;
+    if (path == kit::DrawingPath::kGlsl) {
+        useProgram(pixelPrograms[program]);
+        if (program == kClampedSprite) {
+            uniform2f(lastTexelAt, lastU, lastV);
+        }
+        return;
+    }
+    bindProgram(GL_VERTEX_PROGRAM_ARB, vertexProgram);
+    bindProgram(GL_FRAGMENT_PROGRAM_ARB, pixelPrograms[program]);
+    if (program == kClampedSprite) {
+        programLocal(GL_FRAGMENT_PROGRAM_ARB, 0, lastU, lastV, 0.0f, 0.0f);
+    }
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+}
+
+void StopPrograms() {
+    if (path == kit::DrawingPath::kGlsl) {
+        useProgram(0);
+        return;
+    }
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
 }
 
 }  // namespace
@@ -388,24 +572,41 @@ bool Init(std::string& error) {
         {ALLEGRO_PRIM_COLOR_ATTR, 0, offsetof(SpriteVertex, tint)},
         {0, 0, 0},
     };
+    // A second start (a new display, a test's fixture) replaces what the first one built.
+    Shutdown();
     if (!al_is_primitives_addon_initialized() && !al_init_primitives_addon()) {
         error = "the primitives add-on could not start";
         return false;
     }
     vertexDecl = al_create_vertex_decl(elements, sizeof(SpriteVertex));
-    if (vertexDecl == nullptr || !ProgramsAvailable()) {
-        error = "the OpenGL driver lacks vertex and fragment programs";
+    if (vertexDecl == nullptr) {
+        error = "the primitives add-on could not describe the kit's vertices";
+        return false;
+    }
+    // A driver that offers the assembly programs but fails to build them still gets GLSL.
+    error = "the OpenGL driver lacks vertex and fragment programs, in assembly and in GLSL";
+    for (const DrawingPath candidate : {DrawingPath::kArbPrograms, DrawingPath::kGlsl}) {
+        if (!(candidate == DrawingPath::kArbPrograms ? ProgramsAvailable() : GlslAvailable())) {
+            continue;
+        }
+        path = candidate;
+        // The clamping program is built when a draw first needs it: the game's own frames never
+        // do.
+        if (BuildVertexProgram(error) && BuildPixelProgram(kFill, error) &&
+            BuildPixelProgram(kSprite, error)) {
+            break;
+        }
+        gamelog::Warning(error);
+        DeletePrograms();
+        path = DrawingPath::kNone;
+    }
+    if (path == DrawingPath::kNone) {
         Shutdown();
         return false;
     }
-    // The clamping program is built when a draw first needs it: the game's own frames never do.
-    if (!BuildProgram(vertexProgram, GL_VERTEX_PROGRAM_ARB, kVertexProgram, error) ||
-        !BuildProgram(pixelPrograms[kFill], GL_FRAGMENT_PROGRAM_ARB, kFillPixelProgram, error) ||
-        !BuildProgram(pixelPrograms[kSprite], GL_FRAGMENT_PROGRAM_ARB, kSpritePixelProgram,
-                      error)) {
-        Shutdown();
-        return false;
-    }
+    gamelog::Info(path == DrawingPath::kArbPrograms
+                      ? "drawing: OpenGL assembly programs"
+                      : "drawing: GLSL programs (no OpenGL assembly programs)");
     batch.reserve(6 * 512);
     blendMode = BlendMode::kAlpha;
     ApplyBlender(blendMode);
@@ -415,22 +616,18 @@ bool Init(std::string& error) {
 void Shutdown() {
     batch.clear();
     batchBitmap = nullptr;
-    if (deletePrograms != nullptr) {
-        for (GLuint& program : pixelPrograms) {
-            if (program != 0) {
-                deletePrograms(1, &program);
-                program = 0;
-            }
-        }
-        if (vertexProgram != 0) {
-            deletePrograms(1, &vertexProgram);
-            vertexProgram = 0;
-        }
+    if (path != DrawingPath::kNone) {
+        DeletePrograms();
+        path = DrawingPath::kNone;
     }
     if (vertexDecl != nullptr) {
         al_destroy_vertex_decl(vertexDecl);
         vertexDecl = nullptr;
     }
+}
+
+DrawingPath CurrentDrawingPath() {
+    return path;
 }
 
 void Flush() {
@@ -446,20 +643,10 @@ void Flush() {
     }
     const Program program = texture != nullptr ? batchProgram : kFill;
     ApplyBlender(batchBlend);
-    // The programs are switched on for the kit's own draws only, so anything Allegro draws itself
-    // (a test's reference picture, say) takes its fixed pipeline as usual.
-    bindProgram(GL_VERTEX_PROGRAM_ARB, vertexProgram);
-    bindProgram(GL_FRAGMENT_PROGRAM_ARB, pixelPrograms[program]);
-    if (program == kClampedSprite) {
-        programLocal(GL_FRAGMENT_PROGRAM_ARB, 0, static_cast<float>(batchBitmap->Width()) - 0.5f,
-                     static_cast<float>(batchBitmap->Height()) - 0.5f, 0.0f, 0.0f);
-    }
-    glEnable(GL_VERTEX_PROGRAM_ARB);
-    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    UsePrograms(program, batchBitmap);
     al_draw_prim(batch.data(), vertexDecl, texture, 0, static_cast<int>(batch.size()),
                  ALLEGRO_PRIM_TRIANGLE_LIST);
-    glDisable(GL_FRAGMENT_PROGRAM_ARB);
-    glDisable(GL_VERTEX_PROGRAM_ARB);
+    StopPrograms();
     batch.clear();
 }
 

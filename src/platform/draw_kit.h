@@ -50,11 +50,16 @@ struct TintMode {
 
 namespace kit {
 
-// Builds the drawing programs for the current display; false (with a reason) if it cannot.
+// Builds the drawing programs for the current display; false (with a reason) if it cannot. The
+// programs are OpenGL's assembly ones where the driver has them, GLSL otherwise, with the same
+// pixels; the log names the choice.
 bool Init(std::string& error);
 void Shutdown();
 // Forgets what the kit learnt about the driver (a program that would not build), as at start.
 void ResetFlags();
+
+enum class DrawingPath { kNone, kArbPrograms, kGlsl };
+DrawingPath CurrentDrawingPath();
 
 void SetBlendMode(BlendMode mode);
 BlendMode CurrentBlendMode();

@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "platform/draw_kit.h"
 #include "platform/keyboard.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -191,13 +194,37 @@ ALLEGRO_DISPLAY* CreateDisplay(bool full) {
     return al_create_display(w, h);
 }
 
+// Starts Allegro, which connects to the X server on the way. A virtual X server that resets when
+// its last client leaves (Xvfb's default) drops a connection that arrives during the reset, and
+// Allegro then starts without a display: seen under load while short-lived clients come and go. So
+// a connection that did not come up is tried once more after a short wait, and the log says so.
+bool StartAllegro(std::string& error) {
+    if (al_is_system_installed()) {
+        return true;
+    }
+    for (int attempt = 0;; ++attempt) {
+        if (!al_init()) {
+            error = "the Allegro library could not start";
+            return false;
+        }
+        const char* name = getenv("DISPLAY");
+        // Allegro counts no monitor only when it has no connection.
+        if (al_get_num_video_adapters() > 0 || name == nullptr || *name == '\0' || attempt > 0) {
+            return true;
+        }
+        gamelog::Warning("the X server at DISPLAY=" + PrintableText(name) +
+                         " dropped the connection; trying once more");
+        al_uninstall_system();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
 }  // namespace
 
 namespace screen {
 
 bool Open(bool full, std::string& error) {
-    if (!al_is_system_installed() && !al_init()) {
-        error = "the Allegro library could not start";
+    if (!StartAllegro(error)) {
         return false;
     }
     XSetIOErrorHandler(OnXIOError);

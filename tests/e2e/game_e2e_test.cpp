@@ -14,7 +14,12 @@ TEST_F(GameSession, StartPlayPauseGameOverAndExitAsAPlayerSeesThem) {
     Game game(workDir_, {"--windowed"});
     ASSERT_TRUE(game.HasWindow());
 
-    const Picture start = game.Shot("start-screen");
+    // On a loaded machine the first frame can come a while after the window.
+    Picture start = game.Shot("start-screen");
+    for (int i = 0; i < 50 && start.width == 800 && WhiteBox(start, 0, 0, 800, 600).Empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        start = game.Shot("start-screen");
+    }
     ASSERT_EQ(start.width, 800);
     const Box startText = WhiteBox(start, 0, 0, 800, 600);
     ASSERT_FALSE(startText.Empty()) << "no start text";
@@ -56,7 +61,10 @@ TEST_F(GameSession, StartPlayPauseGameOverAndExitAsAPlayerSeesThem) {
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record.find_first_not_of("-0123456789"), std::string::npos) << record;
     EXPECT_GT(std::stoi(record), -99999);
-    EXPECT_TRUE(fs::exists(workDir_ / "openlayer.log"));
+    std::ifstream log(workDir_ / "openlayer.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find(ExpectedDrawingLine()), std::string::npos) << text.str();
 }
 
 TEST_F(GameSession, LeavingTheScreenShowsTheGameOverScreen) {

@@ -77,6 +77,17 @@ inline Box WhiteBox(const Picture& p, int x0, int y0, int x1, int y1) {
     return box;
 }
 
+// The drawing path the game must name in its log: GLSL where the driver is told to hide the
+// assembly programs (the tests' second run), the assembly programs otherwise.
+inline bool AssemblyProgramsHidden() {
+    const char* override = std::getenv("MESA_EXTENSION_OVERRIDE");
+    return override != nullptr &&
+           std::string(override).find("-GL_ARB_fragment_program") != std::string::npos;
+}
+inline std::string ExpectedDrawingLine() {
+    return AssemblyProgramsHidden() ? "drawing: GLSL" : "drawing: OpenGL assembly";
+}
+
 inline void SavePng(const Picture& p, const fs::path& file) {
     fs::create_directories(file.parent_path());
     png_image image{};
@@ -198,7 +209,9 @@ public:
     Picture Shot(const std::string& name) {
         Picture p = GrabWindow(display_, window_);
         if (p.width > 0) {
-            SavePng(p, fs::path(SCREENSHOT_DIR) / (name + ".png"));
+            // The second drawing path's pictures are kept beside the first's, to compare.
+            SavePng(p, fs::path(SCREENSHOT_DIR) /
+                           (name + (AssemblyProgramsHidden() ? "-glsl" : "") + ".png"));
         }
         return p;
     }

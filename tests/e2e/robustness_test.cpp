@@ -1,12 +1,16 @@
 // The real game under bad conditions: broken data, no sound or display, lost record, a stall.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 
 #include "game_harness.h"
@@ -687,6 +691,118 @@ TEST_F(Robustness, WithoutADisplayStartUpEndsWithAMessageAndTouchesNoRecord) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"highscore.sav", "openlayer.log"}));
     EXPECT_EQ(Count(ReadText(work_ / "openlayer.log"), "ERROR: "), 1u);
+}
+
+// A display number of the test's own whose first connection is taken and dropped at once, as a
+// virtual X server does to a client that arrives while it resets; every later connection reaches
+// the real display through a link to its socket. Xlib tries the abstract socket name before the
+// socket file, so the dropping listener holds that name and gives it up after its one connection.
+class DroppingDisplay {
+public:
+    DroppingDisplay() {
+        const char* real = std::getenv("DISPLAY");
+        int realNumber = -1;
+        if (real == nullptr || std::sscanf(real, ":%d", &realNumber) != 1 ||
+            !fs::exists("/tmp/.X11-unix/X" + std::to_string(realNumber))) {
+            return;
+        }
+        for (int n = 600 + getpid() % 300; n < 1000 && listener_ < 0; ++n) {
+            const std::string file = "/tmp/.X11-unix/X" + std::to_string(n);
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(file, ec)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+                continue;
+            }
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, file.data(), file.size());  // abstract: leading NUL
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + file.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+                listen(fd, 4) != 0) {
+                close(fd);
+                continue;
+            }
+            fs::create_symlink("/tmp/.X11-unix/X" + std::to_string(realNumber), file, ec);
+            if (ec) {
+                close(fd);
+                continue;
+            }
+            listener_ = fd;
+            number_ = n;
+            link_ = file;
+        }
+        if (listener_ < 0) {
+            return;
+        }
+        // The real display's cookie under the new number, where the server wants one.
+        const std::string cookie = Shell("xauth list " + std::string(real) +
+                                         " 2>/dev/null | head -n 1 | awk '{print $3}'");
+        if (!cookie.empty()) {
+            authority_ = fs::temp_directory_path() /
+                         ("beadsnake-dropping-" + std::to_string(getpid()) + ".xauth");
+            Shell("xauth -f " + authority_.string() + " add :" + std::to_string(number_) +
+                  " MIT-MAGIC-COOKIE-1 " + cookie + " 2>/dev/null");
+        }
+        dropper_ = std::thread([this] {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 30'000) == 1) {
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client >= 0) {
+                    close(client);
+                    dropped_ = true;
+                }
+            }
+            close(listener_);
+        });
+    }
+    ~DroppingDisplay() {
+        if (dropper_.joinable()) {
+            dropper_.join();
+        }
+        if (!link_.empty()) {
+            fs::remove(link_);
+        }
+        if (!authority_.empty()) {
+            fs::remove(authority_);
+        }
+    }
+    DroppingDisplay(const DroppingDisplay&) = delete;
+    DroppingDisplay& operator=(const DroppingDisplay&) = delete;
+
+    bool Ready() const { return listener_ >= 0; }
+    bool Dropped() const { return dropped_; }
+    // What the game's environment needs to use this display.
+    std::vector<EnvChange> Environment() const {
+        std::vector<EnvChange> env{{"DISPLAY", ":" + std::to_string(number_)}};
+        if (!authority_.empty()) {
+            env.emplace_back("XAUTHORITY", authority_.string());
+        }
+        return env;
+    }
+
+private:
+    int listener_ = -1;
+    int number_ = -1;
+    fs::path link_;
+    fs::path authority_;
+    std::thread dropper_;
+    std::atomic<bool> dropped_{false};
+};
+
+TEST_F(Robustness, AConnectionTheXServerDropsAtStartIsTriedOnceMoreAndSaidInTheLog) {
+    DroppingDisplay display;
+    if (!display.Ready()) {
+        GTEST_SKIP() << "needs a local display by number (DISPLAY=:N) with its socket file";
+    }
+    Process game = Start(display.Environment());
+    ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
+    EXPECT_TRUE(display.Dropped());
+    EXPECT_EQ(Count(ReadText(work_ / "openlayer.log"), "dropped the connection; trying once more"),
+              1u);
+    game.Signal(SIGTERM);
+    EXPECT_TRUE(game.WaitExit(10s).has_value());
 }
 
 // --- the record -----------------------------------------------------------------------------

@@ -2,12 +2,14 @@
 #include "platform/draw_kit.h"
 
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_opengl.h>
 #include <allegro5/allegro_primitives.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -199,8 +201,9 @@ TEST_F(DrawKitTest, StretchedPicturesClampTheirSamplesToTheEdge) {
 }
 
 // The kit skips the clamp for pictures whose edge is fully transparent and for unscaled draws at
-// whole pixels, and samples the latter with nearest filtering. Drawn both ways, scaled, turned and at fractions of a pixel, in both blend modes,
-// the pixels must agree. The transparent edge texels carry colour, which must not show either.
+// whole pixels, and samples the latter with nearest filtering. Drawn both ways, scaled, turned and
+// at fractions of a pixel, in both blend modes, the pixels must agree. The transparent edge texels
+// carry colour, which must not show either.
 TEST_F(DrawKitTest, SkippingTheEdgeClampChangesNoPixel) {
     const RgbaImage disc = Picture(32, 32, [](int x, int y) {
         const double d = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
@@ -306,6 +309,45 @@ TEST_F(DrawKitTest, FilledCircleCoversExactlyThePixelsOfItsFanEachOnce) {
         EXPECT_EQ(differing, 0) << "radius " << d.r;
         EXPECT_GT(covered, 0) << "radius " << d.r;
     }
+}
+
+// The suite also runs with the assembly programs hidden from the driver (MESA_EXTENSION_OVERRIDE):
+// every pixel test above then checks the GLSL path, and this one that it was the one taken.
+TEST_F(DrawKitTest, AssemblyProgramsAreTakenWhereTheDriverHasThemAndGlslWhereItHasNot) {
+    const char* override = std::getenv("MESA_EXTENSION_OVERRIDE");
+    const bool hidden = override != nullptr &&
+                        std::string(override).find("-GL_ARB_fragment_program") != std::string::npos;
+    EXPECT_EQ(kit::CurrentDrawingPath(),
+              hidden ? kit::DrawingPath::kGlsl : kit::DrawingPath::kArbPrograms);
+}
+
+// Program names of either kind alive in the current context, among the first few hundred (the
+// driver hands out the lowest free names).
+int LivePrograms() {
+    using IsName = GLboolean (*)(GLuint);
+    const auto isArb = reinterpret_cast<IsName>(al_get_opengl_proc_address("glIsProgramARB"));
+    const auto isProgram = reinterpret_cast<IsName>(al_get_opengl_proc_address("glIsProgram"));
+    const auto isShader = reinterpret_cast<IsName>(al_get_opengl_proc_address("glIsShader"));
+    int live = 0;
+    for (GLuint name = 1; name < 300; ++name) {
+        live += (isArb != nullptr && isArb(name)) + (isProgram != nullptr && isProgram(name)) +
+                (isShader != nullptr && isShader(name));
+    }
+    return live;
+}
+
+TEST_F(DrawKitTest, StartingTheKitAgainReplacesItsProgramsInsteadOfLeakingThem) {
+    std::string error;
+    ASSERT_TRUE(kit::Init(error)) << error;
+    const int once = LivePrograms();
+    EXPECT_GT(once, 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(kit::Init(error)) << error;
+    }
+    EXPECT_EQ(LivePrograms(), once);
+    // And it still draws.
+    kit::FillRect(0, 0, 10, 10, {1, 1, 1, 1});
+    ExpectNear(At(5, 5), {255, 255, 255}, "drawn after a second start");
 }
 
 TEST(CircleTessellation, RimPointCountsFollowTheFourPixelSegmentRule) {
