@@ -126,6 +126,11 @@ with_display "$here/measure_export.sh" "$build" --json "$out/export.json"
 section "sound latency"
 with_display "$here/measure_sound_latency.sh" "$build" --json "$out/sound_latency.json"
 
+# Ending and starting the game while the sound server stalls, and the music's return on a new one.
+section "sound server trouble"
+with_display "$here/measure_sound_server.sh" "$build" --cycles "${SOUND_CYCLES:-40}" |
+    tee "$out/sound_server.txt"
+
 # ---- Summary ----------------------------------------------------------------------------------
 
 # Reads one number from a piece's JSON; empty when the piece or the figure is missing.

@@ -318,6 +318,15 @@ bool FindBestGame(const GameFiles& files) {
     return true;
 }
 
+int Finish(int status) {
+    ShutdownGame();
+    gamelog::Close();
+    if (SoundLeftBehind()) {
+        EndProcess(status);
+    }
+    return status;
+}
+
 int Run(const GameOptions& options, const HeadlessDriver* driver) {
     ResetGame();
     session.options = options;
@@ -331,17 +340,13 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     keyboard::SetCommandKeys(IsWindowSwitchKey);
     gamelog::Open(session.files.log);
     if (!InitGame()) {
-        ShutdownGame();
-        gamelog::Close();
-        return 1;
+        return Finish(1);
     }
     // Asked from the desktop before any record was set: the window says so, and closes.
     if (!bestGameFound) {
         running = false;
         ShowMessage(kNoBestGameText, scancode::kEscape);
-        ShutdownGame();
-        gamelog::Close();
-        return 0;
+        return Finish(0);
     }
     session.sound->PlayMusic(kMusicVolume);
     ShowMessage("Press ENTER to start", scancode::kEnter);
@@ -357,9 +362,7 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
             HandleEvents();
         }
     }
-    ShutdownGame();
-    gamelog::Close();
-    return 0;
+    return Finish(0);
 }
 
 void StoreGame(const std::filesystem::path& file) {

@@ -126,7 +126,7 @@ bool LoadPictures(const DecodedPictures& pictures) {
 void StartSound() {
     session.sound = session.driver != nullptr || session.exporting
                         ? MakeNullSound()
-                        : OpenSound(session.options.mute);
+                        : OpenSound(session.options.mute, screen::CloseRequested);
     // Muted last time: the sound is there for M to bring back. With --mute it is not there at all,
     // and M then only chooses sound for the next run.
     if (session.options.mute || session.settings.muted) {
@@ -234,11 +234,15 @@ bool InitGame() {
 
 void ShutdownGame() {
     KeepSettings();
-    session.sound.reset();
+    CloseSound(session.sound);
     ReleaseGamePictures();
     hudFont.Destroy();
     DestroyWorld();
     keyLatch.fill(0);
     tickTimer.Stop();
-    screen::ShutdownSystem();
+    // Allegro's shutdown would stop the sound left behind, and wait for it: the process ends
+    // without it instead (EndProcess).
+    if (!SoundLeftBehind()) {
+        screen::ShutdownSystem();
+    }
 }

@@ -75,6 +75,8 @@ int CreateLog(const std::filesystem::path& file, std::string& error) {
 
 void Open(const std::filesystem::path& file) {
     std::string error;
+    // Read under the lock: another thread may close or reopen the log the moment it is released.
+    bool opened = false;
     {
         std::lock_guard lock(logMutex);
         if (logFile != nullptr) {
@@ -89,8 +91,9 @@ void Open(const std::filesystem::path& file) {
                 ::close(fd);
             }
         }
+        opened = logFile != nullptr;
     }
-    if (logFile == nullptr) {
+    if (!opened) {
         Write("WARNING: ",
               "the log " + PrintablePath(file) + " " + error + "; playing without a log", true);
     }

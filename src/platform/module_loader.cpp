@@ -1,6 +1,7 @@
 #include "platform/module_loader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -38,21 +39,33 @@ LoadedModule OpenGameModule(const char* fileName, const char* symbol, const char
         return loaded;
     }
     const std::vector<fs::path> candidates = ModuleCandidates(exe.parent_path(), fileName);
+    // Opened as the data is: without blocking, and only a regular file. The first place that holds
+    // anything wins, even something broken: no silent fall-back to a module elsewhere.
+    int fd = -1;
     for (const fs::path& candidate : candidates) {
-        if (fs::exists(candidate, ec)) {
-            loaded.file = candidate;
-            break;
+        const FileProblem problem = OpenRegularFile(candidate, fd);
+        if (problem.status == FileStatus::kMissing) {
+            continue;
         }
+        if (!problem.ok()) {
+            loaded.error = std::string("the ") + what + " module " + PrintablePath(candidate) +
+                           " " + problem.Describe();
+            return loaded;
+        }
+        loaded.file = candidate;
+        break;
     }
     if (loaded.file.empty()) {
         loaded.error = std::string("no ") + what + " module at " + Listed(candidates);
         return loaded;
     }
-    // Local, so that its libraries' symbols cannot stand in for the game's own. Never closed, not
-    // even when it proves useless: the back-end's code and its libraries' threads live as long as
-    // the game, and a library's constructors may have left hooks behind (unloading a stray copy
-    // of Xlib crashed the game).
-    void* handle = dlopen(loaded.file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Loaded through the descriptor that was checked, so that what is loaded is that very file,
+    // not whatever the name leads to a moment later. Local, so that its libraries' symbols cannot
+    // stand in for the game's own. Never closed, not even when it proves useless: the back-end's
+    // code and its libraries' threads live as long as the game, and a library's constructors may
+    // have left hooks behind (unloading a stray copy of Xlib crashed the game).
+    void* handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close(fd);
     if (handle == nullptr) {
         loaded.error = std::string("the ") + what + " module " + PrintablePath(loaded.file) +
                        " could not be loaded (" + PrintableText(dlerror()) + ")";

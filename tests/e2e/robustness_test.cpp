@@ -106,6 +106,15 @@ public:
 
     // Keys are read only once the start screen is up: the window opens before the data is loaded.
     bool WaitForStartScreen() {
+        if (!WaitForWindow()) {
+            return false;
+        }
+        // Without a window manager the keyboard focus follows the pointer.
+        Shell("xdotool mousemove --window " + std::to_string(window_) + " 400 300");
+        return WaitFor([](const Picture& p) { return !WhiteBox(p, 0, 0, 800, 600).Empty(); });
+    }
+
+    bool WaitForWindow() {
         display_ = XOpenDisplay(nullptr);
         // A game that quits between a liveness check and a grab leaves a stale window id; Xlib's
         // default handler would end the test program on it instead of reporting a failed grab.
@@ -119,12 +128,7 @@ public:
                 std::this_thread::sleep_for(50ms);
             }
         }
-        if (window_ == 0) {
-            return false;
-        }
-        // Without a window manager the keyboard focus follows the pointer.
-        Shell("xdotool mousemove --window " + std::to_string(window_) + " 400 300");
-        return WaitFor([](const Picture& p) { return !WhiteBox(p, 0, 0, 800, 600).Empty(); });
+        return window_ != 0;
     }
 
     // The picture stays the same once the condition holds, so a generous limit costs nothing.
@@ -401,6 +405,8 @@ struct ModulePlace {
     // Module paths the one warning must name, in order; empty: it loads and no warning is given.
     std::vector<fs::path> named;
     std::string reason;  // what the warning must say besides the paths
+    fs::path pipe;       // where a named pipe is put; empty: nowhere
+    fs::path mute;       // where a module whose entry point returns nothing, silently, is put
 };
 
 void PrintTo(const ModulePlace& place, std::ostream* out) {
@@ -411,9 +417,17 @@ std::vector<ModulePlace> ModulePlaces() {
     const fs::path module = fs::path(BEADSNAKE_SOUND_MODULE).filename();
     const fs::path installed = fs::path("lib") / "games" / "beadsnake" / module;
     return {
-        {"BesideTheProgram", "bin/beadsnake", {"bin" / module}, "", "", {}, ""},
-        {"InstalledLayout", "games/beadsnake", {installed}, "", "", {}, ""},
-        {"Missing", "bin/beadsnake", {}, "", "", {"bin" / module, installed}, "no sound module at"},
+        {"BesideTheProgram", "bin/beadsnake", {"bin" / module}, "", "", {}, "", {}, {}},
+        {"InstalledLayout", "games/beadsnake", {installed}, "", "", {}, "", {}, {}},
+        {"Missing",
+         "bin/beadsnake",
+         {},
+         "",
+         "",
+         {"bin" / module, installed},
+         "no sound module at",
+         {},
+         {}},
         // The working directory is outside input: a library there is never loaded.
         {"OnlyInTheWorkingDirectory",
          "bin/beadsnake",
@@ -421,14 +435,18 @@ std::vector<ModulePlace> ModulePlaces() {
          "",
          "",
          {"bin" / module, installed},
-         "no sound module at"},
+         "no sound module at",
+         {},
+         {}},
         {"NotALibrary",
          "bin/beadsnake",
          {},
          "bin" / module,
          "",
          {"bin" / module},
-         "could not be loaded ("},
+         "could not be loaded (",
+         {},
+         {}},
         // As a module of another build would be: it loads, but has no entry point of this name.
         {"NoEntryPoint",
          "bin/beadsnake",
@@ -436,7 +454,28 @@ std::vector<ModulePlace> ModulePlaces() {
          "",
          "bin" / module,
          {"bin" / module},
-         "could not be used ("},
+         "could not be used (",
+         {},
+         {}},
+        // Opened like the data: never waited on.
+        {"APipe",
+         "bin/beadsnake",
+         {},
+         "",
+         "",
+         {"bin" / module},
+         "is not a regular file",
+         "bin" / module,
+         {}},
+        {"EntryPointGivesNothing",
+         "bin/beadsnake",
+         {},
+         "",
+         "",
+         {"bin" / module},
+         "gave no sound",
+         "",
+         "bin" / module},
         // What is beside the program wins, even when it is broken: no silent fall-back to another.
         {"BrokenBesideAGoodOne",
          "games/beadsnake",
@@ -444,7 +483,9 @@ std::vector<ModulePlace> ModulePlaces() {
          "games" / module,
          "",
          {"games" / module},
-         "could not be loaded ("},
+         "could not be loaded (",
+         {},
+         {}},
     };
 }
 
@@ -468,6 +509,12 @@ TEST_P(SoundModule, LoadsOnlyFromItsOwnPlacesAndOtherwisePlaysSilently) {
         Dl_info xlib{};
         ASSERT_NE(dladdr(reinterpret_cast<void*>(&XOpenDisplay), &xlib), 0);
         fs::copy_file(xlib.dli_fname, root / place.foreign);
+    }
+    if (!place.pipe.empty()) {
+        ASSERT_EQ(mkfifo((root / place.pipe).c_str(), 0644), 0);
+    }
+    if (!place.mute.empty()) {
+        fs::copy_file(MUTE_SOUND_MODULE, root / place.mute);
     }
 
     Process game(work_, data_, err_, {}, exe);
@@ -494,7 +541,8 @@ TEST_P(SoundModule, LoadsOnlyFromItsOwnPlacesAndOtherwisePlaysSilently) {
         ASSERT_NE(at, std::string::npos) << "the warning does not name " << root / path << err;
     }
     EXPECT_NE(err.find("; playing silently"), std::string::npos) << err;
-    EXPECT_EQ(log.find("audio module:"), std::string::npos) << log;
+    // A module that loads and then gives nothing has been named as loaded.
+    EXPECT_EQ(log.find("audio module:") == std::string::npos, place.mute.empty()) << log;
     EXPECT_EQ(log.find("sound: "), std::string::npos) << log;
 }
 
@@ -541,6 +589,92 @@ TEST_F(Robustness, OnlyAGameWithSoundMapsTheSoundLibraries) {
         game.Signal(SIGTERM);
         EXPECT_EQ(game.WaitExit(20s), 0);
     }
+}
+
+// --- a sound server that accepts and never answers ---------------------------------------------
+
+// A listening socket completes a connection without anyone accepting it: the game's sound connects
+// and then waits for an answer that never comes.
+class SilentSoundServer {
+public:
+    explicit SilentSoundServer(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+        listening_ = fd_ >= 0 &&
+                     bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(fd_, 16) == 0;
+    }
+    ~SilentSoundServer() { close(fd_); }
+    SilentSoundServer(const SilentSoundServer&) = delete;
+    SilentSoundServer& operator=(const SilentSoundServer&) = delete;
+    bool Listening() const { return listening_; }
+
+private:
+    int fd_;
+    bool listening_ = false;
+};
+
+// Start-up waits for the server two seconds at most, then plays silently with one warning; SIGTERM
+// during that wait, or after it, ends the game at once.
+TEST_F(Robustness, ASoundServerThatNeverAnswersDelaysStartUpTwoSecondsAtMost) {
+    struct Case {
+        const char* label;
+        bool waitForStartScreen;  // else SIGTERM as soon as the window is there, during the wait
+    };
+    for (const Case& c : {Case{"waited out", true}, Case{"SIGTERM during the wait", false}}) {
+        SCOPED_TRACE(c.label);
+        // A socket's path is limited to about a hundred bytes: the test's own folder may be deeper.
+        const fs::path socket = "/tmp/beadsnake-silent-" + std::to_string(getpid()) + ".socket";
+        fs::remove(socket);
+        SilentSoundServer server(socket);
+        ASSERT_TRUE(server.Listening());
+        const auto started = std::chrono::steady_clock::now();
+        Process game = Start({{"PULSE_SERVER", "unix:" + socket.string()}});
+        if (c.waitForStartScreen) {
+            ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "start screen too late";
+        } else {
+            ASSERT_TRUE(game.WaitForWindow()) << ReadText(err_);
+        }
+        const auto signalled = std::chrono::steady_clock::now();
+        game.Signal(SIGTERM);
+        EXPECT_EQ(game.WaitExit(5s), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s) << "SIGTERM took too long";
+        const std::string err = ReadText(err_);
+        const std::string log = ReadText(work_ / "openlayer.log");
+        EXPECT_EQ(Count(err, "ERROR: "), 0u) << err;
+        if (c.waitForStartScreen) {
+            EXPECT_EQ(Count(err, "WARNING: "), 1u) << err;
+            EXPECT_NE(err.find("did not answer within 2 s; playing silently"), std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(Count(err, "WARNING: "), 0u) << err;
+            EXPECT_NE(log.find("the sound's start is left behind"), std::string::npos) << log;
+        }
+        fs::remove(socket);
+    }
+}
+
+// Without any sound device the game's own warning is all a terminal shows: the sound libraries'
+// messages are kept for players who ask for them.
+// ALSA's own configuration and OpenAL's own drivers are used, as a player's would be: they are
+// what talk when no card answers.
+TEST_F(Robustness, WithoutASoundDeviceStderrHoldsTheGamesOneLine) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev/snd", ec)) {
+        if (entry.path().filename().string().rfind("pcmC", 0) == 0) {
+            GTEST_SKIP() << "this machine has a sound card";
+        }
+    }
+    Process game = Start({{"ALSOFT_DRIVERS", std::nullopt},
+                          {"ALSOFT_LOGLEVEL", std::nullopt},
+                          {"LIBASOUND_DEBUG", std::nullopt},
+                          {"PULSE_SERVER", "unix:/nonexistent/pulse"}});
+    ASSERT_TRUE(game.WaitForStartScreen()) << ReadText(err_);
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.WaitExit(20s), 0);
+    EXPECT_EQ(ReadText(err_), "beadsnake: WARNING: no sound device; playing silently\n");
 }
 
 // --- no display ----------------------------------------------------------------------------

@@ -11,23 +11,9 @@ probe=$3
 effect_ticks=$4
 replay=$5
 
-if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
-  echo "SKIP: pulseaudio or parec is not installed (make deps installs them)"
-  exit 77
-fi
-
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/sound_lib.sh"
-
-mkdir -p "$work/home"
-export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
-unset PULSE_SERVER ALSOFT_DRIVERS
-"$probe" tone "$work/marker.wav" || { echo "FAIL: no marker tone"; exit 1; }
-if ! start_server 1; then
-  echo "SKIP: a private pulseaudio server could not start here:"
-  cat "$work/server1.err"
-  exit 77
-fi
+begin_on_private_server
 
 # --- The music at its level; M silences it, M again brings it back --------------------------------
 record music

@@ -24,6 +24,24 @@ since() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; exit !(d <= t && -d <= t) }'; }
 before() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
+# The tests' common start: a home of their own, no sound settings of the caller's, the marker tone,
+# and server 1; exit 77 (skipped) when no server can run here.
+begin_on_private_server() {
+  if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
+    echo "SKIP: pulseaudio or parec is not installed (make deps installs them)"
+    exit 77
+  fi
+  mkdir -p "$work/home"
+  export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
+  unset PULSE_SERVER ALSOFT_DRIVERS PULSE_PROP
+  "$probe" tone "$work/marker.wav" || { echo "FAIL: no marker tone"; exit 1; }
+  if ! start_server 1; then
+    echo "SKIP: a private pulseaudio server could not start here:"
+    cat "$work/server1.err"
+    exit 77
+  fi
+}
+
 start_server() {
   export XDG_RUNTIME_DIR="$work/run$1"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
