@@ -392,14 +392,10 @@ int RunExport(const GameOptions& options, const fs::path& output) {
     ResetGame();
     session.options = options;
     session.exporting = true;
-    std::string error;
-    Replay replay;
-    if (!ReadReplay(*options.replay, replay, error)) {
-        gamelog::Error("the replay " + PrintablePath(*options.replay) +
-                       " cannot be played: " + error);
+    if (!ReadWatchedGame()) {
         return 2;
     }
-    session.watched = std::move(replay);
+    std::string error;
     if (!CheckOutput(output, error)) {
         return Fail(error);
     }

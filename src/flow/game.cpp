@@ -286,24 +286,6 @@ void RunIteration() {
     DrawGameFrame();
 }
 
-// A game to watch is read before anything else opens: a file that is no replay of this game
-// ends the program with a message, and nothing else happens.
-bool ReadWatchedGame() {
-    session.watched.reset();
-    if (!session.options.replay) {
-        return true;
-    }
-    Replay replay;
-    std::string error;
-    if (!ReadReplay(*session.options.replay, replay, error)) {
-        gamelog::Error("the replay " + PrintablePath(*session.options.replay) +
-                       " cannot be played: " + error);
-        return false;
-    }
-    session.watched = std::move(replay);
-    return true;
-}
-
 // --replay-best watches the game kept beside the record; false when there is none yet.
 bool FindBestGame(const GameFiles& files) {
     if (!session.options.replayBest) {
@@ -331,11 +313,11 @@ int Run(const GameOptions& options, const HeadlessDriver* driver) {
     ResetGame();
     session.options = options;
     session.driver = driver;
-    const bool bestGameFound = FindBestGame(LocateGameFiles(options.dataDir));
+    session.files = LocateGameFiles(options.dataDir);
+    const bool bestGameFound = FindBestGame(session.files);
     if (!ReadWatchedGame()) {
         return 2;
     }
-    session.files = LocateGameFiles(options.dataDir);
     CreateStateFolder(session.files);
     keyboard::SetCommandKeys(IsWindowSwitchKey);
     gamelog::Open(session.files.log);
@@ -402,6 +384,24 @@ void KeepGame(const BestScoreRecord& record) {
 }
 
 }  // namespace
+
+// A game to watch is read before anything else opens: a file that is no replay of this game
+// ends the program with a message, and nothing else happens.
+bool ReadWatchedGame() {
+    session.watched.reset();
+    if (!session.options.replay) {
+        return true;
+    }
+    Replay replay;
+    std::string error;
+    if (!ReadReplay(*session.options.replay, replay, error)) {
+        gamelog::Error("the replay " + PrintablePath(*session.options.replay) +
+                       " cannot be played: " + error);
+        return false;
+    }
+    session.watched = std::move(replay);
+    return true;
+}
 
 void ResetGame() {
     ResetWorld();

@@ -43,6 +43,9 @@ extern KeyState keyLatch;
 // Everything a game holds back to its state at program start: the world (with its generator),
 // the keyboard, the drawing kit's flags, the session and the loop's counters and latches.
 void ResetGame();
+// Reads the game named by session.options.replay into session.watched (nothing to read: nothing
+// watched). False, after logging why, when the file is no replay of this game.
+bool ReadWatchedGame();
 // Opens the screen, reads the data, starts the clock and the sound, seeds the random numbers and
 // builds the starting world. False (after reporting why) when the game cannot start.
 bool InitGame();
